@@ -1,0 +1,68 @@
+#pragma once
+// The run's input and output files, read and written through large buffers
+// so that a conversion costs few system calls. Failures throw IoFailure.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frontend/io_failure.hpp"
+#include "frontend/sys_file.hpp"
+
+namespace frontend {
+
+class InputFile {
+public:
+    static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+
+    explicit InputFile(sys::Handle handle);
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
+
+    std::uint64_t length() const;
+    std::uint64_t position() const { return bufferStart_ + cursor_; }
+
+    // Reads exactly count bytes; fewer is a short read.
+    void readExact(std::uint8_t* destination, std::size_t count);
+    // Reads up to count bytes and returns how many there were before the end.
+    std::size_t readUpTo(std::uint8_t* destination, std::size_t count);
+    void seek(std::uint64_t position);
+    void close();
+
+    sys::Handle handle() const { return handle_; }
+
+private:
+    bool refill();
+
+    sys::Handle handle_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t bufferStart_ = 0;  // file position of buffer_[0]
+    std::size_t cursor_ = 0;
+    std::size_t filled_ = 0;
+};
+
+class OutputFile {
+public:
+    static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+
+    explicit OutputFile(sys::Handle handle);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    ~OutputFile();
+
+    void write(const std::uint8_t* source, std::size_t count);
+    // Hands all buffered bytes to the system. After a failure the bytes that
+    // did not fit are dropped, so a later flush has nothing left to fail on.
+    void flush();
+    void seek(std::uint64_t position);
+    void close();
+
+private:
+    sys::Handle handle_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t filled_ = 0;
+};
+
+}  // namespace frontend

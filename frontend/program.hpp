@@ -1,0 +1,25 @@
+#pragma once
+// The shell around one conversion: banner, names, and turning however the
+// run ended into its exit status. Tests and fuzzers call runProgram directly;
+// each program's main calls programMain.
+
+#include <string>
+#include <vector>
+
+#include "frontend/names.hpp"
+#include "frontend/profile.hpp"
+#include "frontend/run.hpp"
+
+namespace frontend {
+
+// Converts names.inputName into names.outputName; returns normally after "Done.".
+using Conversion = void (*)(Run& run, const FileNames& names);
+
+// Runs one whole conversion with the given arguments (after the program
+// name) and returns its exit status.
+int runProgram(const ProgramProfile& profile, const std::vector<std::string>& arguments,
+               Console console, Conversion conversion);
+
+int programMain(int argc, char** argv, const ProgramProfile& profile, Conversion conversion);
+
+}  // namespace frontend

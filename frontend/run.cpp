@@ -1,0 +1,73 @@
+#include "frontend/run.hpp"
+
+#include <string>
+
+#include "frontend/fatal.hpp"
+
+namespace frontend {
+
+void say(Run& run, std::string_view line) {
+    if (run.output) run.output->flush();
+    std::string text;
+    text.reserve(line.size() + 2);
+    text.append(line).append("\r\n");
+    writeConsole(run.console, text);
+}
+
+void printBanner(Run& run, const ProgramProfile& profile) {
+    std::string banner(profile.name);
+    banner.append(" V1.1   ").append(profile.notice);
+    say(run, banner);
+    say(run, "");
+}
+
+void printUsage(Run& run, const ProgramProfile& profile) {
+    say(run, profile.usageLine);
+    say(run, "");
+    throw RunEnd{EXIT_FATAL};
+}
+
+InputFile& openInput(Run& run, const std::string& inputName) {
+    int error = 0;
+    const sys::Handle handle = sys::openForReading(inputName, error);
+    if (handle == sys::INVALID_HANDLE) fatal(run, "Error opening file : " + inputName);
+    run.input.emplace(handle);
+    // A directory opens for reading on some hosts, but it is not a file to convert.
+    if (sys::isDirectory(handle)) {
+        run.input.reset();
+        fatal(run, "Error opening file : " + inputName);
+    }
+    return *run.input;
+}
+
+OutputFile& createOutput(Run& run, const std::string& outputName) {
+    const auto inputIdentity = sys::identityOf(run.input->handle());
+    const auto outputIdentity = sys::identityOf(outputName);
+    if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity) {
+        run.input->close();
+        run.input.reset();
+        fatal(run, "Input and output are the same file : " + outputName);
+    }
+    int error = 0;
+    const sys::Handle handle = sys::createForWriting(outputName, error);
+    if (handle == sys::INVALID_HANDLE) {
+        run.input->close();
+        run.input.reset();
+        fatal(run, "Error writing output file : " + outputName);
+    }
+    run.output.emplace(handle);
+    return *run.output;
+}
+
+void closeFiles(Run& run) {
+    if (run.input) {
+        run.input->close();
+        run.input.reset();
+    }
+    if (run.output) {
+        run.output->close();
+        run.output.reset();
+    }
+}
+
+}  // namespace frontend

@@ -1,0 +1,39 @@
+#pragma once
+// One conversion run: its console and the two files it owns. The files live
+// here rather than in the conversion so that whatever ends the run can still
+// hand the output's buffered bytes to the file before it reports.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frontend/console.hpp"
+#include "frontend/files.hpp"
+#include "frontend/profile.hpp"
+
+namespace frontend {
+
+struct Run {
+    Console console;
+    std::optional<InputFile> input;
+    std::optional<OutputFile> output;
+};
+
+// Prints one console line. The output's buffered bytes are flushed first, so
+// the console never reports more than the file holds.
+void say(Run& run, std::string_view line);
+
+void printBanner(Run& run, const ProgramProfile& profile);
+[[noreturn]] void printUsage(Run& run, const ProgramProfile& profile);
+
+// Opens the input, or ends with "Error opening file : " + name.
+InputFile& openInput(Run& run, const std::string& inputName);
+// Creates or truncates the output, or closes the input and ends with
+// "Error writing output file : " + name. An output that is the input itself
+// (by any name or link) is refused before anything is truncated.
+OutputFile& createOutput(Run& run, const std::string& outputName);
+
+// Closes both files, flushing the output; a failure throws IoFailure.
+void closeFiles(Run& run);
+
+}  // namespace frontend

@@ -1,0 +1,49 @@
+#pragma once
+// The host's file services, one thin call each. Every call reports failure
+// through its result and leaves the error number in `error`; nothing here
+// buffers, retries or prints.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace frontend::sys {
+
+using Handle = int;
+inline constexpr Handle INVALID_HANDLE = -1;
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct Result {
+    std::int64_t value = 0;  // bytes moved or new position; -1 on failure
+    int error = 0;
+};
+
+Handle openForReading(const std::string& path, int& error);
+// Creates or truncates.
+Handle createForWriting(const std::string& path, int& error);
+
+Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
+Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
+Result seekTo(Handle handle, std::uint64_t position);
+Result fileLength(Handle handle);
+int closeHandle(Handle handle);  // 0 or the error number
+
+bool isDirectory(Handle handle);
+std::optional<FileIdentity> identityOf(Handle handle);
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+// Standard output, for the console.
+Handle standardOutput();
+// Makes standard output carry bytes unchanged (no newline translation).
+void setBinaryStandardOutput();
+
+// A user interrupt ends the process at once with this status.
+void installInterruptExit(int status);
+
+}  // namespace frontend::sys

@@ -1,0 +1,49 @@
+#pragma once
+// Running the built programs in a temporary directory.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bytes.hpp"
+
+namespace testing_support {
+
+inline const std::string TOLVANE = TOLVANE_PATH;
+inline const std::string MERISTO = MERISTO_PATH;
+
+struct ProgramRun {
+    int status = -1;     // exit status, or 128 + signal number when killed
+    std::string output;  // everything written to standard output
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs program with arguments in directory; standard error is discarded.
+ProgramRun runIn(const std::filesystem::path& directory, const std::string& program,
+                 const std::vector<std::string>& arguments);
+
+// The console text of lines joined with CR LF endings.
+std::string lines(const std::vector<std::string>& text);
+
+// The banner lines both programs print first.
+std::string tolvaneBanner();
+std::string meristoBanner();
+
+}  // namespace testing_support

@@ -1,0 +1,120 @@
+#include "tolvane/aud_to_wav.hpp"
+
+#include <memory>
+#include <string>
+
+#include "audformat/adpcm_decode.hpp"
+#include "audformat/aud_records.hpp"
+#include "audformat/byte_order.hpp"
+#include "frontend/fatal.hpp"
+#include "tolvane/wav_header.hpp"
+
+namespace tolvane {
+
+namespace {
+
+using frontend::fatal;
+using frontend::Run;
+
+// Any compSize the 16-bit field allows, and all the samples it decodes to.
+constexpr std::size_t CODE_BUFFER_BYTES = 65535;
+constexpr std::size_t SAMPLE_BUFFER_SAMPLES = 2 * 65535;
+
+void checkHeader(Run& run, const aud::AudHeader& header, std::uint64_t fileLength,
+                 const std::string& inputName) {
+    if (fileLength - aud::AUD_HEADER_SIZE != header.dataSize)
+        fatal(run, "Wrong file size : " + inputName);
+    if ((header.flags != 0 && header.flags != 2) || (header.type != 1 && header.type != 99))
+        fatal(run, "Not a valid AUD file : " + inputName);
+    if (header.flags != aud::AUD_FLAGS_MONO16 || header.type != aud::AUD_TYPE_ADPCM)
+        fatal(run, "Unsupported AUD file !");
+    if (header.dataSize < aud::AUD_CHUNK_HEADER_SIZE) fatal(run, "Empty AUD !");
+}
+
+void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
+                    std::uint32_t pcmBytes) {
+    std::uint8_t bytes[WAV_HEADER_SIZE];
+    serializeWavHeader(sampleRate, pcmBytes, bytes);
+    output.write(bytes, sizeof bytes);
+}
+
+// A chunk's PCM is exactly its first outSize bytes of decoded samples, then
+// the fill sample as often as needed. The fill is the last sample decoded so
+// far in the file: this chunk's last, or an earlier chunk's when it has none.
+void writeChunkPcm(frontend::OutputFile& output, std::int16_t* samples, std::size_t decoded,
+                   std::uint32_t outSize, std::int16_t fill, std::uint8_t* pcm) {
+    const std::size_t needed = (outSize + 1) / 2;
+    for (std::size_t i = decoded; i < needed; ++i) samples[i] = fill;
+    for (std::size_t i = 0; i < needed; ++i)
+        aud::store16(pcm + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    output.write(pcm, outSize);
+}
+
+std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
+    return "Chunk size is worng in : " + inputName + " = " + std::to_string(chunk.compSize) +
+           "->" + std::to_string(chunk.outSize);
+}
+
+}  // namespace
+
+void convertAudToWav(Run& run, const frontend::FileNames& names) {
+    const std::string& inputName = names.inputName;
+    frontend::InputFile& input = frontend::openInput(run, inputName);
+    const std::uint64_t fileLength = input.length();
+    if (fileLength < aud::AUD_HEADER_SIZE) fatal(run, "Not an AUD file : " + inputName);
+
+    std::uint8_t headerBytes[aud::AUD_HEADER_SIZE];
+    input.readExact(headerBytes, sizeof headerBytes);
+    const aud::AudHeader header = aud::parseAudHeader(headerBytes);
+    checkHeader(run, header, fileLength, inputName);
+
+    frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
+    writeWavHeader(output, header.sampleRate, header.outSize);
+
+    const auto codes = std::make_unique<std::uint8_t[]>(CODE_BUFFER_BYTES);
+    const auto samples = std::make_unique<std::int16_t[]>(SAMPLE_BUFFER_SAMPLES);
+    const auto pcm = std::make_unique<std::uint8_t[]>(MAX_CHUNK_OUT_SIZE);
+    aud::AdpcmState state;
+    std::uint64_t consumed = 0;
+    std::uint64_t written = 0;
+
+    while (consumed < header.dataSize) {
+        std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
+        input.readExact(chunkBytes, sizeof chunkBytes);
+        consumed += sizeof chunkBytes;
+        const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
+        if (chunk.id != aud::AUD_CHUNK_ID) {
+            frontend::closeFiles(run);
+            fatal(run, "Wrong chunk ID in : " + inputName);
+        }
+        if (chunk.outSize > MAX_CHUNK_OUT_SIZE) {
+            frontend::closeFiles(run);
+            fatal(run, "Chunk too large in : " + inputName);
+        }
+        const std::uint32_t decodedBytes = 4u * chunk.compSize;
+        if (chunk.outSize < decodedBytes || chunk.outSize % 2 != 0)
+            frontend::say(run, chunkSizeWarning(inputName, chunk));
+
+        input.readExact(codes.get(), chunk.compSize);
+        consumed += chunk.compSize;
+        aud::decodeChunk(codes.get(), chunk.compSize, state, samples.get());
+
+        if (wouldPassPcmLimit(written, chunk.outSize)) {
+            frontend::closeFiles(run);
+            fatal(run, "Output too large : " + names.outputName);
+        }
+        writeChunkPcm(output, samples.get(), 2u * chunk.compSize, chunk.outSize,
+                      static_cast<std::int16_t>(state.predictor), pcm.get());
+        written += chunk.outSize;
+    }
+
+    if (written != header.outSize) {
+        frontend::say(run, "Wrong Output size in :" + inputName);
+        output.seek(0);
+        writeWavHeader(output, header.sampleRate, static_cast<std::uint32_t>(written));
+    }
+    frontend::say(run, "Done.");
+    frontend::closeFiles(run);
+}
+
+}  // namespace tolvane

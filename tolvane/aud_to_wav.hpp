@@ -1,0 +1,22 @@
+#pragma once
+
+#include "frontend/names.hpp"
+#include "frontend/run.hpp"
+
+namespace tolvane {
+
+// The largest PCM byte count the WAV header's 32-bit sizes can describe.
+inline constexpr std::uint64_t MAX_PCM_BYTES = 0xFFFFFFFFull - 36;
+
+// Chunks that stand for more PCM than this are refused.
+inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
+
+// True when adding a chunk of outSize bytes to the written ones would pass MAX_PCM_BYTES.
+inline bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
+    return written + outSize > MAX_PCM_BYTES;
+}
+
+// Decodes the AUD file names.inputName into the WAV file names.outputName.
+void convertAudToWav(frontend::Run& run, const frontend::FileNames& names);
+
+}  // namespace tolvane
