@@ -55,8 +55,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
             ++n;
         }
         const std::size_t compSize = n / 2;
-        if (outTotal + 2 * n > MAX_AUD_SIZE ||
-            compTotal + aud::AUD_CHUNK_HEADER_SIZE + compSize > MAX_AUD_SIZE)
+        if (!chunkFitsAudHeader(compTotal, outTotal, n))
             frontend::fatal(run, "Output too large : " + names.outputName);
 
         aud::AudChunkHeader header;

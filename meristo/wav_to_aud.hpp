@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "audformat/aud_records.hpp"
 #include "frontend/names.hpp"
 #include "frontend/run.hpp"
 
@@ -12,6 +14,13 @@ inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 
 // The AUD header's 32-bit sizes hold no more than this.
 inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
+
+// Whether a chunk of n samples, after compTotal bytes of chunk data and
+// outTotal bytes of PCM, keeps both sizes of the AUD header within 32 bits.
+inline bool chunkFitsAudHeader(std::uint64_t compTotal, std::uint64_t outTotal, std::size_t n) {
+    return outTotal + 2 * n <= MAX_AUD_SIZE &&
+           compTotal + aud::AUD_CHUNK_HEADER_SIZE + n / 2 <= MAX_AUD_SIZE;
+}
 
 // Encodes the WAV file names.inputName into the AUD file names.outputName.
 void convertWavToAud(frontend::Run& run, const frontend::FileNames& names);
