@@ -11,7 +11,8 @@ namespace {
 
 using namespace testing_support;
 
-Samples ramp(std::size_t count) {
+// Samples jumping about the whole 16-bit range.
+Samples scattered(std::size_t count) {
     Samples samples(count);
     for (std::size_t i = 0; i < count; ++i)
         samples[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919) % 60001) - 30000);
@@ -45,10 +46,10 @@ struct ConvertCase {
 };
 
 std::vector<ConvertCase> convertCases() {
-    const Samples s100 = ramp(100);
-    const Samples s1027 = ramp(1027);
-    const Samples s1 = ramp(1);
-    const Samples s300 = ramp(300);
+    const Samples s100 = scattered(100);
+    const Samples s1027 = scattered(1027);
+    const Samples s1 = scattered(1);
+    const Samples s300 = scattered(300);
     // A data chunk of odd size 3: one whole sample and a lone byte, then its pad byte.
     Bytes oddData = pcmBytes(s1);
     oddData.push_back(0x7F);
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Meristo, MeristoConverts, ::testing::ValuesIn(convertCa
 
 TEST(MeristoCli, OddLastBlockRepeatsItsLastSample) {
     // The chunk of the last three samples must encode them and a copy of the third.
-    const Samples s = ramp(1027);
+    const Samples s = scattered(1027);
     Samples doubled = s;
     doubled.push_back(s.back());
     TempDir dir;
@@ -110,11 +111,11 @@ TEST(MeristoCli, OddLastBlockRepeatsItsLastSample) {
 TEST(MeristoCli, NamesTheOutputAfterTheInputOrTheSecondArgument) {
     TempDir dir;
     std::filesystem::create_directory(dir / "snd");
-    dir.write("snd/take1.WAV", wavFile(8000, ramp(10)));
+    dir.write("snd/take1.WAV", wavFile(8000, scattered(10)));
     EXPECT_EQ(runIn(dir.path(), MERISTO, {"snd/take1"}).status, 0);
-    EXPECT_EQ(dir.read("snd/take1.AUD"), audFileOf(8000, ramp(10)));
+    EXPECT_EQ(dir.read("snd/take1.AUD"), audFileOf(8000, scattered(10)));
     EXPECT_EQ(runIn(dir.path(), MERISTO, {"snd/take1.WAV", "out"}).status, 0);
-    EXPECT_EQ(dir.read("out.AUD"), audFileOf(8000, ramp(10)));
+    EXPECT_EQ(dir.read("out.AUD"), audFileOf(8000, scattered(10)));
 }
 
 TEST(MeristoCli, NoArgumentPrintsUsage) {
@@ -138,19 +139,19 @@ struct StopCase {
 std::string fatalLines(const std::string& message) { return lines({"", message, ""}); }
 
 std::vector<StopCase> stopCases() {
-    const Bytes canonical = wavFile(22050, ramp(100));
+    const Bytes canonical = wavFile(22050, scattered(100));
     Bytes noRiff = canonical;
     noRiff[3] = 'X';
     Bytes notWave = canonical;
     notWave[11] = 'X';
     const Bytes fmt = pcmFmtChunk(22050);
     const Bytes fmtBody(fmt.begin() + 8, fmt.end());
-    const Bytes data = riffChunk("data", pcmBytes(ramp(100)));
+    const Bytes data = riffChunk("data", pcmBytes(scattered(100)));
     const Bytes list = riffChunk("LIST", Bytes(10, 0x20));
     const std::string noData = fatalLines("Error : No data in wave file !");
     const std::string endOfFile = fatalLines("Error: Unexpected end of file !");
     const std::string shortRead = lines({"Runtime error 100 at 0001:0001."});
-    const Samples s2100 = ramp(2100);
+    const Samples s2100 = scattered(2100);
     return {
         {"shorterThan42Bytes", firstBytes(canonical, 41), fatalLines("Not a WAV file : IN.WAV"), 1,
          std::nullopt},
@@ -173,9 +174,9 @@ std::vector<StopCase> stopCases() {
         // Checked after the sample size: an 8-bit file at 96 kHz is refused for its bits.
         {"eightBitAt96000", riffFile({fmtChunk(1, 1, 96000, 8), data}),
          fatalLines("Error : Only 16-bit wave files supported !"), 1, std::nullopt},
-        {"rate65536", wavFile(65536, ramp(100)),
+        {"rate65536", wavFile(65536, scattered(100)),
          fatalLines("Error : Only sample rates up to 65535 Hz supported !"), 1, std::nullopt},
-        {"rate96000", wavFile(96000, ramp(100)),
+        {"rate96000", wavFile(96000, scattered(100)),
          fatalLines("Error : Only sample rates up to 65535 Hz supported !"), 1, std::nullopt},
         {"lastChunkEndsAtTheEnd", riffFile({fmt, list}), noData, 1, std::nullopt},
         {"skipPassesTheEnd", riffFile({fmt, riffChunk("LIST", Bytes(10, 0), 4000), data}), noData,
@@ -185,7 +186,7 @@ std::vector<StopCase> stopCases() {
          noData, 1, std::nullopt},
         {"skipOfSizeFFFFFFF7", riffFile({fmt, riffChunk("LIST", Bytes(8, 0), 0xFFFFFFF7), data}),
          noData, 1, std::nullopt},
-        {"dataIdIsCaseSensitive", riffFile({fmt, riffChunk("DATA", pcmBytes(ramp(100)))}), noData,
+        {"dataIdIsCaseSensitive", riffFile({fmt, riffChunk("DATA", pcmBytes(scattered(100)))}), noData,
          1, std::nullopt},
         {"wavl", riffFile({fmt, list, riffChunk("wavl", Bytes(8, 0)), data}),
          fatalLines("Error : multiple blocks in wave file not supported !"), 1, std::nullopt},
@@ -239,7 +240,7 @@ TEST(MeristoCli, RefusesAMissingInputAndItself) {
     EXPECT_EQ(run.status, 1);
 
     // With one argument the output takes the ".AUD" extension: an input so named is itself.
-    const Bytes wav = wavFile(22050, ramp(100));
+    const Bytes wav = wavFile(22050, scattered(100));
     dir.write("SAME.AUD", wav);
     run = runIn(dir.path(), MERISTO, {"SAME.AUD"});
     EXPECT_EQ(run.output,
