@@ -19,6 +19,8 @@ struct EncodeCase {
     AdpcmState end;
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
+
 class EncodeVectors : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeVectors, EncodesToKnownBytesAndState) {
@@ -41,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"eightSamplesOf500", std::vector<std::int16_t>(8, 500),
                    {0x77, 0x77, 0x06, 0x08}, {35, 525}},
         EncodeCase{"twoSamplesOfMinus500", {-500, -500}, {0xFF}, {16, -41}},
+        // Each difference equals a step part (1, 3, 7, then -9 at step 9): it takes its bit.
+        EncodeCase{"differenceEqualToAStepPart", {1, 4, 11, 2}, {0x21, 0xC4}, {4, 1}},
         // The second difference, -32768 - 11, does not fit in 16 bits.
         EncodeCase{"fullSwing", {32767, -32768}, {0xF7}, {16, -19}}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
