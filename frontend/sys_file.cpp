@@ -103,4 +103,11 @@ void installInterruptExit(int status) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void ignoreBrokenPipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace frontend::sys

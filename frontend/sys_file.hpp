@@ -46,4 +46,8 @@ void setBinaryStandardOutput();
 // A user interrupt ends the process at once with this status.
 void installInterruptExit(int status);
 
+// A write to a pipe whose reader has gone fails with EPIPE, like any failed
+// write, instead of ending the process on a signal.
+void ignoreBrokenPipe();
+
 }  // namespace frontend::sys

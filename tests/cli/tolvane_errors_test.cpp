@@ -1,7 +1,9 @@
 // tolvane's fatal messages and runtime errors, and the files each leaves behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,6 +235,29 @@ TEST(TolvaneRuntimeErrors, FullDiskIs101) {
         EXPECT_TRUE(fs::is_symlink(dir / "T.WAV"));
         EXPECT_EQ(dir.read("T.AUD"), aud);
     }
+}
+
+// A console that cannot be written ends the run with the error code of the
+// failed write (the report itself cannot be printed): a full device is 101, a
+// pipe whose reader has gone is EPIPE, not a death on SIGPIPE.
+TEST(TolvaneRuntimeErrors, ConsoleFailures) {
+    TempDir dir;
+    const Bytes aud = audFile(22050, ONE_CHUNK);
+    dir.write("T.AUD", aud);
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(runWithStandardOutput(dir.path(), TOLVANE, {"T"}, full), 101);
+    close(full);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);
+    EXPECT_EQ(runWithStandardOutput(dir.path(), TOLVANE, {"T"}, pipeFds[1]), EPIPE);
+    close(pipeFds[1]);
+
+    // The banner failed, so nothing was converted.
+    EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"T.AUD", aud}}));
 }
 
 // Ctrl-C ends the run at once with status 255, printing nothing more. The

@@ -5,25 +5,35 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace testing_support {
 
-Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
-                const std::vector<std::string>& arguments) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+namespace {
+
+int exitStatusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// Forks a child that runs program in directory with standard output on
+// stdoutFd and standard error on /dev/null; closeInChild is closed there.
+pid_t start(const std::filesystem::path& directory, const std::string& program,
+            const std::vector<std::string>& arguments, int stdoutFd, int closeInChild) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
+        dup2(stdoutFd, STDOUT_FILENO);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+        if (closeInChild >= 0) close(closeInChild);
+        if (stdoutFd != STDOUT_FILENO) close(stdoutFd);
         if (chdir(directory.c_str()) != 0) _exit(127);
+        // An ignored signal stays ignored across exec; start from the defaults.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -31,8 +41,26 @@ Spawned spawnIn(const std::filesystem::path& directory, const std::string& progr
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+}  // namespace
+
+Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
+                const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0]);
     close(pipeFds[1]);
     return {pid, pipeFds[0]};
+}
+
+int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
+                          const std::vector<std::string>& arguments, int stdoutFd) {
+    const pid_t pid = start(directory, program, arguments, stdoutFd, -1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return exitStatusOf(status);
 }
 
 std::string readOutput(const Spawned& spawned, std::size_t count) {
@@ -69,7 +97,7 @@ ProgramRun finish(const Spawned& spawned, std::string outputSoFar) {
     close(spawned.outputFd);
     int status = 0;
     waitpid(spawned.pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exitStatusOf(status);
     return run;
 }
 

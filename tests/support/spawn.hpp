@@ -26,6 +26,11 @@ std::string readOutput(const Spawned& spawned, std::size_t count);
 // True once the process sleeps opening a FIFO that has no reader, within timeoutMs.
 bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs);
 
+// Runs program with its standard output on stdoutFd (which stays open in the
+// caller) and returns the exit status, or 128 + signal number when killed.
+int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
+                          const std::vector<std::string>& arguments, int stdoutFd);
+
 // Collects the rest of standard output and the exit status (128 + signal when killed).
 ProgramRun finish(const Spawned& spawned, std::string outputSoFar);
 
