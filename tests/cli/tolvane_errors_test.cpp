@@ -260,6 +260,30 @@ TEST(TolvaneRuntimeErrors, ConsoleFailures) {
     EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"T.AUD", aud}}));
 }
 
+// The WAV header's 32-bit sizes hold at most 0xFFFFFFFF - 36 PCM bytes. Chunks
+// without codes make that much PCM from a small input; the output is a link to
+// /dev/null so that nothing lands on the disk.
+TEST(TolvaneOutputLimit, RefusesTheChunkThatPassesTheWavLimit) {
+    struct Row {
+        std::uint16_t lastOutSize;
+        std::vector<std::string> console;
+        int status;
+    };
+    const std::vector<Row> rows{
+        {219, {"Chunk size is worng in : T.AUD = 0->219", "Done."}, 0},
+        {220, {"", "Output too large : T.WAV", ""}, 1}};
+    for (const Row& row : rows) {
+        std::vector<AudChunk> chunks(65552, AudChunk{0, 65520, {}});
+        chunks.push_back({0, row.lastOutSize, {}});  // 65552 x 65520 + 219 = 0xFFFFFFFF - 36
+        TempDir dir;
+        dir.write("T.AUD", audFile(22050, chunks));
+        fs::create_symlink("/dev/null", dir / "T.WAV");
+        const ProgramRun run = runIn(dir.path(), TOLVANE, {"T"});
+        EXPECT_EQ(run.output, tolvaneBanner() + lines(row.console)) << row.lastOutSize;
+        EXPECT_EQ(run.status, row.status) << row.lastOutSize;
+    }
+}
+
 // Ctrl-C ends the run at once with status 255, printing nothing more. The
 // output is a FIFO without a reader, so the run blocks creating it.
 TEST(TolvaneInterrupt, SigintEndsWithStatus255) {
