@@ -41,12 +41,14 @@ Bytes lowByteOf(std::int16_t sample) {
 
 // The WAV of the given PCM; its header claims `claimed` bytes (the AUD header's figure).
 Bytes wav(const Bytes& pcm, std::int64_t claimed = -1) {
-    const auto size = static_cast<std::uint32_t>(claimed >= 0 ? claimed
-                                                              : static_cast<std::int64_t>(pcm.size()));
+    const std::uint32_t size = claimed >= 0 ? static_cast<std::uint32_t>(claimed)
+                                            : static_cast<std::uint32_t>(pcm.size());
     return wavHeader(RATE, size) + pcm;
 }
 
-std::string warning(const std::string& sizes) { return "Chunk size is worng in : T.AUD = " + sizes; }
+std::string warning(const std::string& sizes) {
+    return "Chunk size is worng in : T.AUD = " + sizes;
+}
 
 struct ChunkCase {
     const char* what;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -67,7 +68,8 @@ std::string readOutput(const Spawned& spawned, std::size_t count) {
     std::string text;
     char buffer[4096];
     while (text.size() < count) {
-        const ssize_t n = read(spawned.outputFd, buffer, std::min(sizeof buffer, count - text.size()));
+        const std::size_t want = std::min(sizeof buffer, count - text.size());
+        const ssize_t n = read(spawned.outputFd, buffer, want);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
