@@ -238,6 +238,23 @@ TEST(TolvaneRuntimeErrors, FullDiskIs101) {
     }
 }
 
+// A write that only partly fits (the file size limit is reached within it)
+// leaves the part that fitted in the file, and the report names the error.
+TEST(TolvaneRuntimeErrors, PartOfAFailingWriteStays) {
+    TempDir dir;
+    const std::vector<AudChunk> chunks{{512, 2048, {}}, {100, 400, {}}};
+    dir.write("T.AUD", audFile(22050, chunks));
+    const ProgramRun whole = runIn(dir.path(), TOLVANE, {"T"});
+    ASSERT_EQ(whole.status, 0);
+    const Bytes wav = dir.read("T.WAV");
+
+    constexpr std::size_t FITS = 1000;
+    const ProgramRun run = runWithFileSizeLimit(dir.path(), TOLVANE, {"T"}, FITS);
+    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Runtime error 027 at 0002:0002."}));
+    EXPECT_EQ(run.status, EFBIG);
+    EXPECT_EQ(dir.read("T.WAV"), Bytes(wav.begin(), wav.begin() + FITS));
+}
+
 // A console that cannot be written ends the run with the error code of the
 // failed write (the report itself cannot be printed): a full device is 101, a
 // pipe whose reader has gone is EPIPE, not a death on SIGPIPE.

@@ -1,6 +1,7 @@
 #include "support/spawn.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +20,13 @@ int exitStatusOf(int waitStatus) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
+constexpr std::uint64_t NO_LIMIT = 0;
+
 // Forks a child that runs program in directory with standard output on
 // stdoutFd and standard error on /dev/null; closeInChild is closed there.
 pid_t start(const std::filesystem::path& directory, const std::string& program,
-            const std::vector<std::string>& arguments, int stdoutFd, int closeInChild) {
+            const std::vector<std::string>& arguments, int stdoutFd, int closeInChild,
+            std::uint64_t fileSizeLimit = NO_LIMIT) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -35,6 +39,11 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
         // An ignored signal stays ignored across exec; start from the defaults.
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit != NO_LIMIT) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -54,6 +63,16 @@ Spawned spawnIn(const std::filesystem::path& directory, const std::string& progr
     const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0]);
     close(pipeFds[1]);
     return {pid, pipeFds[0]};
+}
+
+ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                std::uint64_t limitBytes) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], limitBytes);
+    close(pipeFds[1]);
+    return finish(Spawned{pid, pipeFds[0]}, "");
 }
 
 int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,

@@ -2,6 +2,7 @@
 // Running a program in the background, for tests that must act on it while it
 // runs (send it a signal while it blocks).
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -30,6 +31,12 @@ bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs);
 // caller) and returns the exit status, or 128 + signal number when killed.
 int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
                           const std::vector<std::string>& arguments, int stdoutFd);
+
+// Runs program like runIn, with the size of any file it writes limited to
+// limitBytes (RLIMIT_FSIZE).
+ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                std::uint64_t limitBytes);
 
 // Collects the rest of standard output and the exit status (128 + signal when killed).
 ProgramRun finish(const Spawned& spawned, std::string outputSoFar);
