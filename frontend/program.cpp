@@ -28,6 +28,7 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
 
 int programMain(int argc, char** argv, const ProgramProfile& profile, Conversion conversion) {
     sys::installInterruptExit(EXIT_INTERRUPTED);
+    sys::ignoreWriteSignals();
     sys::setBinaryStandardOutput();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

@@ -103,4 +103,12 @@ void installInterruptExit(int status) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void ignoreWriteSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 }  // namespace frontend::sys

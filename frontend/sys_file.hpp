@@ -46,4 +46,9 @@ void setBinaryStandardOutput();
 // A user interrupt ends the process at once with this status.
 void installInterruptExit(int status);
 
+// A write to a pipe whose reader has gone, or past the process's file size
+// limit, fails with EPIPE or EFBIG like any failed write, instead of ending the
+// process on a signal.
+void ignoreWriteSignals();
+
 }  // namespace frontend::sys

@@ -1,53 +1,121 @@
 #include <gtest/gtest.h>
 
-#include "audformat/adpcm_decode.hpp"
+#include <filesystem>
+
 #include "support/cli.hpp"
+#include "support/expect.hpp"
 
 namespace {
 
 using namespace testing_support;
 
-// The WAV bytes the given chunks decode to, through one running state.
+// The WAV bytes the given chunks decode to: the codes of all chunks decoded as
+// one run (the state carries across chunks), each chunk's outSize bytes.
 Bytes expectedWav(std::uint16_t rate, const std::vector<AudChunk>& chunks) {
-    const Bytes aud = audFile(rate, chunks);
-    ByteWriter pcm;
-    aud::AdpcmState state;
-    std::size_t at = 12;
-    for (const AudChunk& c : chunks) {
-        const std::uint8_t* codes = aud.data() + at + 8;
-        std::vector<std::int16_t> samples(2u * c.compSize + c.outSize);
-        aud::decodeChunk(codes, c.compSize, state, samples.data());
-        for (std::size_t i = 2 * c.compSize; i < samples.size(); ++i)
-            samples[i] = static_cast<std::int16_t>(state.predictor);
-        for (std::size_t b = 0; b < c.outSize; ++b) {
-            const auto s = static_cast<std::uint16_t>(samples[b / 2]);
-            pcm.u8(static_cast<std::uint8_t>(b % 2 == 0 ? s : s >> 8));
-        }
-        at += 8 + c.compSize;
+    Bytes codes;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const Bytes c = chunkCodes(chunks, i);
+        codes.insert(codes.end(), c.begin(), c.end());
     }
-    ByteWriter wav;
-    const auto size = static_cast<std::uint32_t>(pcm.bytes.size());
-    wav.text("RIFF").u32(size + 36).text("WAVE").text("fmt ").u32(16).u16(1).u16(1);
-    wav.u32(rate).u32(2u * rate).u16(2).u16(16).text("data").u32(size).raw(pcm.bytes);
-    return wav.bytes;
+    const Bytes pcm = pcmOf(decodeFromStart(codes));
+    Bytes wav = wavHeader(rate, static_cast<std::uint32_t>(pcm.size()));
+    wav.insert(wav.end(), pcm.begin(), pcm.end());
+    return wav;
 }
+
+const std::vector<AudChunk> TWO_CHUNKS{{512, 2048, {}}, {100, 400, {}}};
 
 TEST(TolvaneCli, DecodesWellFormedFile) {
     TempDir dir;
-    const std::vector<AudChunk> chunks{{512, 2048, {}}, {100, 400, {}}};
-    dir.write("SPEECH.AUD", audFile(22050, chunks));
+    const Bytes aud = audFile(22050, TWO_CHUNKS);
+    dir.write("SPEECH.AUD", aud);
     const ProgramRun run = runIn(dir.path(), TOLVANE, {"SPEECH"});
     EXPECT_EQ(run.output, tolvaneBanner() + lines({"Done."}));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.read("SPEECH.WAV"), expectedWav(22050, chunks));
+    EXPECT_EQ(regularFiles(dir.path()),
+              (std::map<std::string, Bytes>{{"SPEECH.AUD", aud},
+                                            {"SPEECH.WAV", expectedWav(22050, TWO_CHUNKS)}}));
 }
 
-TEST(TolvaneCli, NoArgumentPrintsUsage) {
+TEST(TolvaneCli, OverwritesAnExistingOutput) {
     TempDir dir;
-    const ProgramRun run = runIn(dir.path(), TOLVANE, {});
+    dir.write("S.AUD", audFile(8000, TWO_CHUNKS));
+    dir.write("S.WAV", Bytes(100000, 0x55));
+    const ProgramRun run = runIn(dir.path(), TOLVANE, {"S.AUD"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("S.WAV"), expectedWav(8000, TWO_CHUNKS));
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> arguments;
+};
+
+// Keeps test names and failure lines short.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.what; }
+
+class TolvaneUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(TolvaneUsage, PrintsUsageAndEndsWithStatus1) {
+    TempDir dir;
+    const ProgramRun run = runIn(dir.path(), TOLVANE, GetParam().arguments);
     EXPECT_EQ(run.output,
               tolvaneBanner() + lines({"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""}));
     EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, TolvaneUsage,
+                         ::testing::Values(UsageCase{"noArgument", {}},
+                                           UsageCase{"emptyArgument", {""}},
+                                           UsageCase{"onlyBlanksAndTabs", {" ", "\t \t", ""}},
+                                           UsageCase{"controlCodes", {"\x01\x1f", "\r\n"}}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// Which file is read and which is written, for the names as typed.
+struct NamingCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string inputFile;   // created before the run
+    std::string outputFile;  // the only new file after it
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.what; }
+
+class TolvaneNaming : public ::testing::TestWithParam<NamingCase> {};
+
+TEST_P(TolvaneNaming, ReadsAndWritesTheResolvedNames) {
+    const NamingCase& c = GetParam();
+    TempDir dir;
+    std::filesystem::create_directories((dir / c.inputFile).parent_path());
+    const Bytes aud = audFile(11025, TWO_CHUNKS);
+    dir.write(c.inputFile, aud);
+    const ProgramRun run = runIn(dir.path(), TOLVANE, c.arguments);
+    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Done."}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(regularFiles(dir.path()),
+              (std::map<std::string, Bytes>{{c.inputFile, aud},
+                                            {c.outputFile, expectedWav(11025, TWO_CHUNKS)}}));
+}
+
+const std::string DEEP = std::string(60, 'd') + "/" + std::string(60, 'e') + "/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, TolvaneNaming,
+    ::testing::Values(
+        NamingCase{"defaultExtensions", {"SPEECH"}, "SPEECH.AUD", "SPEECH.WAV"},
+        NamingCase{"caseKept", {"speech"}, "speech.AUD", "speech.WAV"},
+        NamingCase{"ownExtensionKept", {"SPEECH.VOC"}, "SPEECH.VOC", "SPEECH.WAV"},
+        NamingCase{"besideTheInput", {"snd/SPEECH"}, "snd/SPEECH.AUD", "snd/SPEECH.WAV"},
+        NamingCase{"secondArgument", {"snd/SPEECH.AUD", "OUT"}, "snd/SPEECH.AUD", "OUT.WAV"},
+        NamingCase{"secondWithExtension", {"S.AUD", "o.raw", "ignored"}, "S.AUD", "o.raw"},
+        NamingCase{"longNameCut", {"longfilename.aud"}, "longfile.aud", "longfile.WAV"},
+        NamingCase{"dotAloneIsAnExtension", {"x."}, "x.", "x.WAV"},
+        NamingCase{"blankInsideAnArgument", {"S.AUD OUT"}, "S.AUD", "OUT.WAV"},
+        NamingCase{"tabInsideAnArgument", {"S.AUD\tOUT"}, "S.AUD", "OUT.WAV"},
+        NamingCase{"quotesArePartOfTheName", {"\"q\".AUD"}, "\"q\".AUD", "\"q\".WAV"},
+        NamingCase{"longDirectoryNotCut", {DEEP + "speech"}, DEEP + "speech.AUD",
+                   DEEP + "speech.WAV"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 }  // namespace

@@ -1,0 +1,175 @@
+// How tolvane turns each chunk into PCM: cut, stretched or filled to its
+// outSize through the one decoding state of the file; the chunk errors and the
+// header fix-up.
+#include <gtest/gtest.h>
+
+#include "support/cli.hpp"
+#include "support/expect.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+using Samples = std::vector<std::int16_t>;
+
+constexpr std::uint16_t RATE = 22050;
+
+// Code bytes whose samples are known from the initial state:
+// 77 77 06 08 decode to 11 41 104 240 494 528 497 525.
+const Bytes CODES_A{0x77, 0x77};
+const Bytes CODES_B{0x06, 0x08};
+const Bytes CODES_AB{0x77, 0x77, 0x06, 0x08};
+
+Samples operator+(Samples a, const Samples& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Samples slice(const Samples& s, std::size_t from, std::size_t to) {
+    return Samples(s.begin() + static_cast<std::ptrdiff_t>(from),
+                   s.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+Bytes lowByteOf(std::int16_t sample) {
+    return {static_cast<std::uint8_t>(static_cast<std::uint16_t>(sample))};
+}
+
+// The WAV of the given PCM; its header claims `claimed` bytes (the AUD header's figure).
+Bytes wav(const Bytes& pcm, std::int64_t claimed = -1) {
+    const std::uint32_t size = claimed >= 0 ? static_cast<std::uint32_t>(claimed)
+                                            : static_cast<std::uint32_t>(pcm.size());
+    return wavHeader(RATE, size) + pcm;
+}
+
+std::string warning(const std::string& sizes) {
+    return "Chunk size is worng in : T.AUD = " + sizes;
+}
+
+struct ChunkCase {
+    const char* what;
+    std::vector<AudChunk> chunks;
+    std::int64_t headerOutSize;  // -1: the sum of the chunks' outSize
+    std::vector<std::string> console;  // after the banner
+    int status;
+    Bytes wavLeft;
+};
+
+// Keeps test names and failure lines short.
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.what; }
+
+class TolvaneChunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
+    const ChunkCase& c = GetParam();
+    TempDir dir;
+    const Bytes aud = audFile(RATE, c.chunks, c.headerOutSize);
+    dir.write("T.AUD", aud);
+    const ProgramRun run = runIn(dir.path(), TOLVANE, {"T"});
+    EXPECT_EQ(run.output, tolvaneBanner() + lines(c.console));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
+    EXPECT_EQ(dir.read("T.AUD"), aud);
+}
+
+const std::vector<std::string> DONE{"Done."};
+
+std::vector<std::string> fatalLines(const std::string& message) { return {"", message, ""}; }
+
+// Rows on the known codes: every sample is written out by hand.
+std::vector<ChunkCase> knownCodeCases() {
+    const Bytes pcmA = pcmOf({11, 41, 104, 240});
+    const Bytes pcmB = pcmOf({494, 528, 497, 525});
+    return {
+        {"wellFormed", {{2, 8, CODES_A}, {2, 8, CODES_B}}, -1, DONE, 0, wav(pcmA + pcmB)},
+        {"cutChunkStillMovesTheState", {{2, 6, CODES_A}, {2, 8, CODES_B}}, -1,
+         {warning("2->6"), "Done."}, 0, wav(pcmOf({11, 41, 104}) + pcmB)},
+        {"noOutputStillMovesTheState", {{2, 0, CODES_A}, {2, 8, CODES_B}}, -1,
+         {warning("2->0"), "Done."}, 0, wav(pcmB)},
+        {"stretchRepeatsTheLastSample", {{2, 12, CODES_A}, {2, 8, CODES_B}}, -1, DONE, 0,
+         wav(pcmA + pcmOf({240, 240}) + pcmB)},
+        {"oddCutEndsOnADecodedLowByte", {{4, 13, CODES_AB}}, -1, {warning("4->13"), "Done."}, 0,
+         wav(pcmOf({11, 41, 104, 240, 494, 528}) + lowByteOf(497))},
+        {"oddStretchEndsOnTheFillLowByte", {{4, 19, CODES_AB}}, -1, {warning("4->19"), "Done."},
+         0, wav(pcmA + pcmB + pcmOf({525}) + lowByteOf(525))},
+        {"noCodesFirstFillsWithZero", {{0, 4, {}}, {2, 8, CODES_A}}, -1, DONE, 0,
+         wav(pcmOf({0, 0}) + pcmA)},
+        {"noCodesFillsWithTheLastSample", {{2, 8, CODES_A}, {0, 6, {}}, {2, 8, CODES_B}}, -1,
+         DONE, 0, wav(pcmA + pcmOf({240, 240, 240}) + pcmB)},
+        {"noCodesOddSize", {{2, 8, CODES_A}, {0, 3, {}}}, -1, {warning("0->3"), "Done."}, 0,
+         wav(pcmA + pcmOf({240}) + lowByteOf(240))},
+        {"emptyChunk", {{0, 0, {}}, {2, 8, CODES_A}}, -1, DONE, 0, wav(pcmA)},
+        {"wrongHeaderOutSize", {{2, 8, CODES_A}, {2, 8, CODES_B}}, 1000,
+         {"Wrong Output size in :T.AUD", "Done."}, 0, wav(pcmA + pcmB)},
+        {"wrongHeaderOutSizeAfterACut", {{2, 6, CODES_A}}, 8,
+         {warning("2->6"), "Wrong Output size in :T.AUD", "Done."}, 0, wav(pcmOf({11, 41, 104}))},
+        {"headerOutSizeZero", {{2, 8, CODES_A}}, 0, {"Wrong Output size in :T.AUD", "Done."}, 0,
+         wav(pcmA)},
+        // The fatal chunk errors keep the WAV header as first written, with the
+        // AUD header's size, and the PCM of every chunk before.
+        {"wrongChunkId", {{2, 8, CODES_A}, {2, 8, CODES_B, 0x0100DEAF}, {2, 8, CODES_A}}, -1,
+         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav(pcmA, 24)},
+        {"wrongFirstChunkId", {{2, 8, CODES_A, 0x0000AFDE}}, 777,
+         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav({}, 777)},
+        {"idCheckedBeforeSize", {{2, 8, CODES_A}, {2, 65535, CODES_B, 0xDEAE}}, -1,
+         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav(pcmA, 8 + 65535)},
+        {"chunkTooLarge", {{2, 8, CODES_A}, {2, 65522, CODES_B}}, -1,
+         fatalLines("Chunk too large in : T.AUD"), 1, wav(pcmA, 8 + 65522)},
+        {"chunkTooLargeBeforeTheWarning", {{2, 6, CODES_A}, {0, 65521, {}}}, -1,
+         {warning("2->6"), "", "Chunk too large in : T.AUD", ""}, 1,
+         wav(pcmOf({11, 41, 104}), 6 + 65521)},
+    };
+}
+
+// Rows on made-up codes, whose expected samples come from decoding the codes of
+// all chunks as one run: a state reset at a chunk header, or a state that only
+// moved through the samples written, would show.
+std::vector<ChunkCase> decodedRunCases() {
+    std::vector<ChunkCase> cases;
+    const Bytes first = patternCodes(100, 0);
+    const Bytes second = patternCodes(100, 1);
+    const Samples all = decodeFromStart(first + second);
+    const Bytes tail = pcmOf(slice(all, 200, 400));
+    const Samples whole = slice(all, 0, 200);
+    cases.push_back({"cut396", {{100, 396, first}, {100, 400, second}}, -1,
+                     {warning("100->396"), "Done."}, 0, wav(pcmOf(slice(all, 0, 198)) + tail)});
+    cases.push_back({"oddStretch401", {{100, 401, first}, {100, 400, second}}, -1,
+                     {warning("100->401"), "Done."}, 0,
+                     wav(pcmOf(whole) + lowByteOf(all[199]) + tail)});
+    cases.push_back({"stretch408", {{100, 408, first}, {100, 400, second}}, -1, DONE, 0,
+                     wav(pcmOf(whole + Samples(4, all[199])) + tail)});
+    cases.push_back({"cutOddBelow", {{100, 399, first}, {100, 400, second}}, -1,
+                     {warning("100->399"), "Done."}, 0,
+                     wav(pcmOf(slice(all, 0, 199)) + lowByteOf(all[199]) + tail)});
+
+    // An odd size past the codes ends on the fill sample's low byte, not on
+    // whatever an earlier, longer chunk left in the sample buffer.
+    const Bytes shortCodes{0x00, 0x00};
+    const Samples run = decodeFromStart(CODES_AB + shortCodes);
+    cases.push_back({"oddStretchIgnoresAnEarlierChunk", {{4, 16, CODES_AB}, {2, 9, shortCodes}},
+                     -1, {warning("2->9"), "Done."}, 0,
+                     wav(pcmOf(run) + lowByteOf(run[11]))});
+
+    // The largest chunk outSize, and compSizes whose samples do not all fit in
+    // 65520 bytes: every code is still decoded.
+    const Bytes big = patternCodes(16380, 2);
+    cases.push_back({"largestOutSize", {{16380, 65520, big}}, -1, DONE, 0,
+                     wav(pcmOf(decodeFromStart(big)))});
+    const Bytes huge = patternCodes(65535, 3);
+    const Samples hugeRun = decodeFromStart(huge + CODES_B);
+    cases.push_back({"largestCompSize", {{65535, 65520, huge}, {2, 8, CODES_B}}, -1,
+                     {warning("65535->65520"), "Done."}, 0,
+                     wav(pcmOf(slice(hugeRun, 0, 32760) + slice(hugeRun, 131070, 131074)))});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownCodes, TolvaneChunks, ::testing::ValuesIn(knownCodeCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P(DecodedRun, TolvaneChunks, ::testing::ValuesIn(decodedRunCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+}  // namespace

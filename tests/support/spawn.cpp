@@ -1,0 +1,125 @@
+#include "support/spawn.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+int exitStatusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+constexpr std::uint64_t NO_LIMIT = 0;
+
+// Forks a child that runs program in directory with standard output on
+// stdoutFd and standard error on /dev/null; closeInChild is closed there.
+pid_t start(const std::filesystem::path& directory, const std::string& program,
+            const std::vector<std::string>& arguments, int stdoutFd, int closeInChild,
+            std::uint64_t fileSizeLimit = NO_LIMIT) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(stdoutFd, STDOUT_FILENO);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        if (closeInChild >= 0) close(closeInChild);
+        if (stdoutFd != STDOUT_FILENO) close(stdoutFd);
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        // An ignored signal stays ignored across exec; start from the defaults.
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit != NO_LIMIT) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
+                const std::vector<std::string>& arguments) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0]);
+    close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                std::uint64_t limitBytes) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], limitBytes);
+    close(pipeFds[1]);
+    return finish(Spawned{pid, pipeFds[0]}, "");
+}
+
+int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
+                          const std::vector<std::string>& arguments, int stdoutFd) {
+    const pid_t pid = start(directory, program, arguments, stdoutFd, -1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return exitStatusOf(status);
+}
+
+std::string readOutput(const Spawned& spawned, std::size_t count) {
+    std::string text;
+    char buffer[4096];
+    while (text.size() < count) {
+        const std::size_t want = std::min(sizeof buffer, count - text.size());
+        const ssize_t n = read(spawned.outputFd, buffer, want);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string wchan;
+        std::ifstream(proc + "/wchan") >> wchan;
+        if (wchan.find("fifo") != std::string::npos || wchan.find("partner") != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+ProgramRun finish(const Spawned& spawned, std::string outputSoFar) {
+    ProgramRun run;
+    run.output = std::move(outputSoFar);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(spawned.outputFd, buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    close(spawned.outputFd);
+    int status = 0;
+    waitpid(spawned.pid, &status, 0);
+    run.status = exitStatusOf(status);
+    return run;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,44 @@
+#pragma once
+// Running a program in the background, for tests that must act on it while it
+// runs (send it a signal while it blocks).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "support/cli.hpp"
+
+namespace testing_support {
+
+struct Spawned {
+    pid_t pid = -1;
+    int outputFd = -1;  // read end of the program's standard output
+};
+
+// Starts program with arguments in directory; standard error is discarded.
+Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
+                const std::vector<std::string>& arguments);
+
+// Reads standard output until count bytes arrived or it closed.
+std::string readOutput(const Spawned& spawned, std::size_t count);
+
+// True once the process sleeps opening a FIFO that has no reader, within timeoutMs.
+bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs);
+
+// Runs program with its standard output on stdoutFd (which stays open in the
+// caller) and returns the exit status, or 128 + signal number when killed.
+int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
+                          const std::vector<std::string>& arguments, int stdoutFd);
+
+// Runs program like runIn, with the size of any file it writes limited to
+// limitBytes (RLIMIT_FSIZE).
+ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                std::uint64_t limitBytes);
+
+// Collects the rest of standard output and the exit status (128 + signal when killed).
+ProgramRun finish(const Spawned& spawned, std::string outputSoFar);
+
+}  // namespace testing_support
