@@ -69,8 +69,17 @@ meristo SPEECH.WAV AGAIN >meristo.out || fail "meristo SPEECH.WAV AGAIN"
 ends_in_done meristo.out || fail "meristo did not end in Done."
 [ -s AGAIN.AUD ] || fail "meristo wrote no AGAIN.AUD"
 
+# Minimal Debian images tell dpkg to leave out manual pages (path-exclude in
+# /etc/dpkg/dpkg.cfg.d); there the pages are read from the package itself.
+man_dir=/usr/share/man/man1
+if [ ! -f "$man_dir/tolvane.1" ] &&
+  grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  echo "note: dpkg is set to leave out /usr/share/man; reading the pages from the package"
+  dpkg-deb -x "$deb" "$scratch/unpacked"
+  man_dir=$scratch/unpacked/usr/share/man/man1
+fi
 for program in tolvane meristo; do
-  page=/usr/share/man/man1/$program.1
+  page=$man_dir/$program.1
   MANPAGER=cat MANWIDTH=80 man --warnings -l "$page" >"$program.man" 2>"$program.warnings" ||
     fail "man -l $page"
   [ ! -s "$program.warnings" ] || { cat "$program.warnings"; fail "man -l $page warned"; }

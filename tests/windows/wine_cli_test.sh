@@ -170,6 +170,8 @@ done
 cmp -s "$windir/SPEECH.AUD" "$source_dir/examples/SPEECH.AUD" && pass "the input is untouched" ||
   fail "the same-file runs changed the input"
 
+# Ctrl-Break cannot be sent under wine: GenerateConsoleCtrlEvent needs a real
+# console, which wine has not got when its output goes to files.
 # Ctrl-C: wine hands a SIGINT to the program as a console CTRL_C_EVENT. The
 # output is a FIFO that nobody reads: wine opens it without waiting for a
 # reader, and the run then waits once the pipe's buffer (64 KiB) is full, so
