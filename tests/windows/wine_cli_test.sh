@@ -138,6 +138,17 @@ check "tolvane SPEECH FULL (full disk)" 101 "Runtime error 101 at 0002:0002."
 native full_disk tolvane SPEECH FULL
 same_as_native "tolvane SPEECH FULL (full disk)"
 
+# Directories named as the input or the output.
+mkdir "$windir/FOLDER.AUD" "$windir/FOLDER.WAV" "$natdir/FOLDER.AUD" "$natdir/FOLDER.WAV"
+win dir_input "$windir" "$tolvane_exe" FOLDER
+check "tolvane FOLDER (a directory)" 1 "Error opening file : FOLDER.AUD"
+native dir_input tolvane FOLDER
+same_as_native "tolvane FOLDER (a directory)"
+win dir_output "$windir" "$tolvane_exe" SPEECH FOLDER
+check "tolvane SPEECH FOLDER (a directory)" 1 "Error writing output file : FOLDER.WAV"
+native dir_output tolvane SPEECH FOLDER
+same_as_native "tolvane SPEECH FOLDER (a directory)"
+
 # Drive letters and '\' paths, run from a directory elsewhere (on Z:).
 rm -f "$windir/SPEECH.WAV"
 win drive_path "$scratch" "$tolvane_exe" 'C:\SND\SPEECH'
@@ -159,11 +170,13 @@ win relative_backslash "$WINEPREFIX/drive_c" "$tolvane_exe" 'SND\OUT\take1.AUD' 
 check "tolvane SND\\OUT\\take1.AUD SND\\OUT\\again (from C:\\)" 0 Done.
 [ -f "$windir/OUT/again.WAV" ] && pass "SND\\OUT\\again.WAV written" || fail "SND\\OUT\\again.WAV missing"
 
-# The same file under other spellings, another drive and a hard link: refused,
+# The same file under other spellings, another drive, a hard link and a
+# symbolic link (which wine follows): refused,
 # and the input keeps every byte.
 ln "$windir/SPEECH.AUD" "$windir/LINKED.AUD"
+ln -s SPEECH.AUD "$windir/POINTER.AUD"
 z_name="Z:$(echo "$windir/SPEECH.AUD" | tr / '\\')"
-for other in 'c:\snd\speech.aud' "$z_name" 'C:\SND\LINKED.AUD'; do
+for other in 'c:\snd\speech.aud' "$z_name" 'C:\SND\LINKED.AUD' 'C:\SND\POINTER.AUD'; do
   win same_file "$scratch" "$tolvane_exe" 'C:\SND\SPEECH.AUD' "$other"
   check "tolvane C:\\SND\\SPEECH.AUD $other" 1 "Input and output are the same file : $other"
 done
