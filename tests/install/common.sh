@@ -20,12 +20,6 @@ expect_equal() {
   [ "$2" == "$3" ] || fail "$1: got '$2', expected '$3'"
 }
 
-# The console text of the given lines, each ended by CR LF.
-crlf_lines() {
-  local line
-  for line in "$@"; do printf '%s\r\n' "$line"; done
-}
-
 # What the consumer program prints for its chunk: the code byte 0x77 decoded
 # from the initial state gives the samples 11 and 41.
 CONSUMER_EXPECTED="chunk 1->4 samples 11 41 state 16 41"
