@@ -1,3 +1,4 @@
+// The host file services on POSIX systems.
 #include "frontend/sys_file.hpp"
 
 #include <cerrno>

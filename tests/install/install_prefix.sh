@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, checks what lands where, runs the
+# installed programs, and builds a consumer of the installed audformat both
+# through its CMake package and through pkg-config.
+source "$(dirname "$0")/common.sh"
+
+prefix=$scratch/prefix
+"$CMAKE_COMMAND" --install "$BUILD_DIR" --prefix "$prefix" >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "cmake --install"; }
+
+for file in bin/tolvane bin/meristo share/man/man1/tolvane.1 share/man/man1/meristo.1; do
+  [ -f "$prefix/$file" ] || fail "missing $file"
+done
+for header in "$SOURCE_DIR"/audformat/*.hpp; do
+  [ -f "$prefix/include/audformat/$(basename "$header")" ] ||
+    fail "missing include/audformat/$(basename "$header")"
+done
+archive=$(find "$prefix" -name libaudformat.a)
+package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
+pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')
+[ -n "$archive" ] || fail "missing libaudformat.a"
+[ -n "$package_config" ] || fail "missing cmake/audformat/audformatConfig.cmake"
+[ -n "$pc_file" ] || fail "missing pkgconfig/audformat.pc"
+
+# The installed programs run and convert the sample both ways.
+work=$scratch/work
+mkdir "$work"
+cp "$SOURCE_DIR/examples/SPEECH.AUD" "$work/"
+(cd "$work" && "$prefix/bin/tolvane" SPEECH >tolvane.out) || fail "installed tolvane"
+ends_in_done "$work/tolvane.out" || fail "installed tolvane did not end in Done."
+(cd "$work" && "$prefix/bin/meristo" SPEECH.WAV AGAIN >meristo.out) || fail "installed meristo"
+[ -s "$work/AGAIN.AUD" ] || fail "installed meristo wrote no AGAIN.AUD"
+
+# A consumer built with CMake against the installed package only.
+"$CMAKE_COMMAND" -S "$SOURCE_DIR/tests/install/consumer" -B "$scratch/consumer" \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/configure.log" ||
+  { cat "$scratch/configure.log"; fail "configuring the consumer"; }
+found=$(sed -n 's/^audformat_DIR:PATH=//p' "$scratch/consumer/CMakeCache.txt")
+expect_equal "package found in" "$found" "$(dirname "$package_config")"
+"$CMAKE_COMMAND" --build "$scratch/consumer" >"$scratch/build.log" ||
+  { cat "$scratch/build.log"; fail "building the consumer"; }
+expect_equal "consumer (CMake package)" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
+
+# The same consumer through pkg-config.
+if command -v pkg-config >/dev/null; then
+  flags=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs audformat)
+  # shellcheck disable=SC2086 # the flags are words
+  "$CXX" -std=c++20 -o "$scratch/consumer-pc" \
+    "$SOURCE_DIR/tests/install/consumer/consumer.cpp" $flags || fail "building with pkg-config"
+  expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
+else
+  echo "pkg-config is not installed: the pkg-config consumer is not built"
+fi
+echo "installed tree and consumer: ok"
