@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audformat/adpcm_tables.hpp"
+#include "audformat/byte_order.hpp"
 
 namespace aud {
 
@@ -19,12 +20,46 @@ std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) {
     return static_cast<std::int16_t>(state.predictor);
 }
 
+namespace {
+
+// The state runs through two chains per code byte: the step index, which
+// the byte table moves by both codes in one load, and the predictor, which
+// takes the two table differences with a clamp after each.
+template <typename StorePair>
+inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                        StorePair storePair) {
+    const DecodeTables& t = DECODE_TABLES;
+    std::size_t index = static_cast<std::size_t>(state.stepIndex);
+    std::int32_t predictor = state.predictor;
+    for (std::size_t i = 0; i < compSize; ++i) {
+        const unsigned byte = codes[i];
+        const std::size_t low = index * 16 + (byte & 15);
+        const std::size_t high = std::size_t{t.nextIndex[low]} * 16 + (byte >> 4);
+        const std::int32_t first = std::clamp(predictor + t.diff[low], -32768, 32767);
+        predictor = std::clamp(first + t.diff[high], -32768, 32767);
+        index = t.nextIndexAfterByte[index * 256 + byte];
+        storePair(i, static_cast<std::int16_t>(first), static_cast<std::int16_t>(predictor));
+    }
+    state.stepIndex = static_cast<std::int16_t>(index);
+    state.predictor = predictor;
+}
+
+}  // namespace
+
 void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                  std::int16_t* samples) {
-    for (std::size_t i = 0; i < compSize; ++i) {
-        samples[2 * i] = reconstruct(state, codes[i] & 0x0F);
-        samples[2 * i + 1] = reconstruct(state, static_cast<std::uint8_t>(codes[i] >> 4));
-    }
+    decodeBytes(codes, compSize, state, [samples](std::size_t i, std::int16_t a, std::int16_t b) {
+        samples[2 * i] = a;
+        samples[2 * i + 1] = b;
+    });
+}
+
+void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                      std::uint8_t* pcm) {
+    decodeBytes(codes, compSize, state, [pcm](std::size_t i, std::int16_t a, std::int16_t b) {
+        store16(pcm + 4 * i, static_cast<std::uint16_t>(a));
+        store16(pcm + 4 * i + 2, static_cast<std::uint16_t>(b));
+    });
 }
 
 }  // namespace aud

@@ -1,14 +1,93 @@
 #pragma once
-// The IMA ADPCM step sizes and the step index changes per code magnitude.
+// The IMA ADPCM step sizes and the step index changes per code magnitude, and
+// the tables derived from them that let the chunk decoder and the block
+// encoder move the state with a few loads and no branches.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace aud {
 
 inline constexpr int STEP_INDEX_MAX = 88;
+inline constexpr std::size_t STEP_COUNT = 89;
 
-extern const std::array<std::int16_t, 89> StepTable;
-extern const std::array<std::int8_t, 8> IndexTable;
+inline constexpr std::array<std::int16_t, STEP_COUNT> StepTable = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+inline constexpr std::array<std::int8_t, 8> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// The predictor change of magnitude bits m (0..7) at a step: step div 8 plus
+// the step parts that bits 2, 1 and 0 select.
+constexpr std::int32_t magnitudeDiff(std::int32_t step, unsigned m) {
+    std::int32_t diff = step >> 3;
+    if (m & 4) diff += step;
+    if (m & 2) diff += step >> 1;
+    if (m & 1) diff += step >> 2;
+    return diff;
+}
+
+constexpr std::uint8_t nextStepIndex(std::size_t stepIndex, unsigned code) {
+    const int next = static_cast<int>(stepIndex) + IndexTable[code & 7];
+    return static_cast<std::uint8_t>(next < 0 ? 0 : next > STEP_INDEX_MAX ? STEP_INDEX_MAX : next);
+}
+
+// Decoding, row by step index: the signed predictor change and the next step
+// index of each 4-bit code, and the step index after both codes of a byte.
+struct DecodeTables {
+    std::array<std::int32_t, STEP_COUNT * 16> diff{};
+    std::array<std::uint8_t, STEP_COUNT * 16> nextIndex{};
+    std::array<std::uint8_t, STEP_COUNT * 256> nextIndexAfterByte{};
+};
+
+constexpr DecodeTables makeDecodeTables() {
+    DecodeTables t;
+    for (std::size_t index = 0; index < STEP_COUNT; ++index) {
+        for (unsigned code = 0; code < 16; ++code) {
+            const std::int32_t diff = magnitudeDiff(StepTable[index], code & 7);
+            t.diff[index * 16 + code] = (code & 8) ? -diff : diff;
+            t.nextIndex[index * 16 + code] = nextStepIndex(index, code);
+        }
+    }
+    for (std::size_t index = 0; index < STEP_COUNT; ++index)
+        for (unsigned byte = 0; byte < 256; ++byte)
+            t.nextIndexAfterByte[index * 256 + byte] =
+                nextStepIndex(t.nextIndex[index * 16 + (byte & 15)], byte >> 4);
+    return t;
+}
+
+// Encoding, one row per step index. The encoder picks the magnitude bits by
+// subtracting step, step div 2 and step div 4 in turn; since each part is
+// larger than the sum of the smaller ones, that gives the largest m whose
+// sum of parts does not exceed the difference, which is the number of the
+// seven part sums (thresholds) the difference reaches. Counting them needs
+// no chain of compare-and-subtract.
+struct EncodeRow {
+    std::array<std::int32_t, 7> threshold{};  // the part sums of m = 1 .. 7
+    std::array<std::int32_t, 8> diff{};       // magnitudeDiff of m = 0 .. 7
+    std::array<std::uint8_t, 8> nextIndex{};
+};
+
+constexpr std::array<EncodeRow, STEP_COUNT> makeEncodeRows() {
+    std::array<EncodeRow, STEP_COUNT> rows{};
+    for (std::size_t index = 0; index < STEP_COUNT; ++index) {
+        const std::int32_t step = StepTable[index];
+        for (unsigned m = 0; m < 8; ++m) {
+            if (m > 0) rows[index].threshold[m - 1] = magnitudeDiff(step, m) - (step >> 3);
+            rows[index].diff[m] = magnitudeDiff(step, m);
+            rows[index].nextIndex[m] = nextStepIndex(index, m);
+        }
+    }
+    return rows;
+}
+
+extern const DecodeTables DECODE_TABLES;
+extern const std::array<EncodeRow, STEP_COUNT> ENCODE_ROWS;
 
 }  // namespace aud
