@@ -3,6 +3,6 @@
 namespace aud {
 
 constinit const DecodeTables DECODE_TABLES = makeDecodeTables();
-constinit const std::array<EncodeRow, STEP_COUNT> ENCODE_ROWS = makeEncodeRows();
+constinit const EncodeTable ENCODE_TABLE = makeEncodeTable();
 
 }  // namespace aud

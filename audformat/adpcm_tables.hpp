@@ -62,32 +62,45 @@ constexpr DecodeTables makeDecodeTables() {
     return t;
 }
 
-// Encoding, one row per step index. The encoder picks the magnitude bits by
-// subtracting step, step div 2 and step div 4 in turn; since each part is
-// larger than the sum of the smaller ones, that gives the largest m whose
-// sum of parts does not exceed the difference, which is the number of the
-// seven part sums (thresholds) the difference reaches. Counting them needs
-// no chain of compare-and-subtract.
-struct EncodeRow {
-    std::array<std::int32_t, 7> threshold{};  // the part sums of m = 1 .. 7
-    std::array<std::int32_t, 8> diff{};       // magnitudeDiff of m = 0 .. 7
-    std::array<std::uint8_t, 8> nextIndex{};
-};
+// Encoding, one row of ENCODE_ROW_SIZE values per step index. The encoder
+// picks the magnitude bits m by subtracting step, step div 2 and step div 4
+// in turn; since each part is larger than the sum of the smaller ones, that
+// gives the largest m whose sum of parts does not exceed the difference: m is
+// the number of the seven part sums (thresholds) that the difference reaches.
+// The seven comparisons do not depend on each other, and a tree of three
+// selections then picks the packed outcome of m (the predictor change, m and
+// the next step index), so no chain of compare-and-subtract is needed. The
+// next step index is packed as the offset of its row, which addresses the
+// next row directly.
+inline constexpr std::size_t ENCODE_ROW_SIZE = 16;
+inline constexpr std::size_t ENCODE_THRESHOLDS = 0;  // 7 values: part sums of m = 1 .. 7
+inline constexpr std::size_t ENCODE_OUTCOMES = 8;    // 8 values: packed outcome of m = 0 .. 7
 
-constexpr std::array<EncodeRow, STEP_COUNT> makeEncodeRows() {
-    std::array<EncodeRow, STEP_COUNT> rows{};
+// Bits 0-15: the predictor change magnitudeDiff (at most 61436); bits 16-18:
+// m; bits 19-30: the row offset of the next step index (at most 88 * 16).
+inline constexpr unsigned PACKED_M_SHIFT = 16;
+inline constexpr unsigned PACKED_ROW_SHIFT = 19;
+
+using EncodeTable = std::array<std::uint32_t, STEP_COUNT * ENCODE_ROW_SIZE>;
+
+constexpr EncodeTable makeEncodeTable() {
+    EncodeTable t{};
     for (std::size_t index = 0; index < STEP_COUNT; ++index) {
         const std::int32_t step = StepTable[index];
+        std::uint32_t* row = t.data() + index * ENCODE_ROW_SIZE;
         for (unsigned m = 0; m < 8; ++m) {
-            if (m > 0) rows[index].threshold[m - 1] = magnitudeDiff(step, m) - (step >> 3);
-            rows[index].diff[m] = magnitudeDiff(step, m);
-            rows[index].nextIndex[m] = nextStepIndex(index, m);
+            const auto diff = static_cast<std::uint32_t>(magnitudeDiff(step, m));
+            const auto next = static_cast<std::uint32_t>(nextStepIndex(index, m) * ENCODE_ROW_SIZE);
+            row[ENCODE_OUTCOMES + m] = diff | m << PACKED_M_SHIFT | next << PACKED_ROW_SHIFT;
+            if (m > 0)
+                row[ENCODE_THRESHOLDS + m - 1] =
+                    static_cast<std::uint32_t>(magnitudeDiff(step, m) - (step >> 3));
         }
     }
-    return rows;
+    return t;
 }
 
 extern const DecodeTables DECODE_TABLES;
-extern const std::array<EncodeRow, STEP_COUNT> ENCODE_ROWS;
+extern const EncodeTable ENCODE_TABLE;
 
 }  // namespace aud
