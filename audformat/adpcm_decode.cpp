@@ -23,22 +23,19 @@ std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) {
 namespace {
 
 // The predictor is carried with 32768 added, in 0 .. 65535, so that the
-// clamp of a sum is one unsigned comparison and one conditional move: a sum
-// outside the range has left it below 0 (its sign is set) or above 65535.
+// clamp of a sum is one unsigned comparison: a sum outside the range has left
+// it below 0 (its sign is set) or above 65535. In real sound that is rare,
+// and the comparison predicts well.
 inline std::int32_t addClamped(std::int32_t biased, std::int32_t diff) {
     const std::int32_t sum = biased + diff;
     const std::int32_t limit = ~(sum >> 31) & 0xFFFF;  // 0 below the range, 65535 above it
     const bool outside = static_cast<std::uint32_t>(sum) > 0xFFFF;
-#if defined(__GNUC__) && !defined(__clang__)
-    return __builtin_expect_with_probability(outside, 0, 0.5) ? limit : sum;
-#else
     return outside ? limit : sum;
-#endif
 }
 
-// The state runs through two chains per code byte: the step index, which
-// the byte table moves by both codes in one load, and the predictor, which
-// takes the two table differences with a clamp after each.
+// The state runs through two chains: the step index, which the byte table
+// moves by both codes of a byte in one load, and the predictor, which takes
+// the byte's two differences with a clamp after each.
 template <typename StorePair>
 inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                         StorePair storePair) {
@@ -47,12 +44,10 @@ inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmSt
     std::size_t index = static_cast<std::size_t>(state.stepIndex);
     std::int32_t biased = state.predictor + BIAS;
     for (std::size_t i = 0; i < compSize; ++i) {
-        const unsigned byte = codes[i];
-        const std::size_t low = index * 16 + (byte & 15);
-        const std::size_t high = std::size_t{t.nextIndex[low]} * 16 + (byte >> 4);
-        const std::int32_t first = addClamped(biased, t.diff[low]);
-        biased = addClamped(first, t.diff[high]);
-        index = t.nextIndexAfterByte[index * 256 + byte];
+        const std::size_t entry = index * 256 + codes[i];
+        const std::int32_t first = addClamped(biased, t.diffs[2 * entry]);
+        biased = addClamped(first, t.diffs[2 * entry + 1]);
+        index = t.nextIndex[entry];
         storePair(i, static_cast<std::int16_t>(first - BIAS),
                   static_cast<std::int16_t>(biased - BIAS));
     }
@@ -72,9 +67,10 @@ void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& st
 
 void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                       std::uint8_t* pcm) {
+    // Both samples of a byte go out as one 32-bit little-endian field.
     decodeBytes(codes, compSize, state, [pcm](std::size_t i, std::int16_t a, std::int16_t b) {
-        store16(pcm + 4 * i, static_cast<std::uint16_t>(a));
-        store16(pcm + 4 * i + 2, static_cast<std::uint16_t>(b));
+        store32(pcm + 4 * i, static_cast<std::uint16_t>(a) |
+                                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(b)) << 16);
     });
 }
 

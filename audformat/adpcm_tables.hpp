@@ -38,27 +38,30 @@ constexpr std::uint8_t nextStepIndex(std::size_t stepIndex, unsigned code) {
     return static_cast<std::uint8_t>(next < 0 ? 0 : next > STEP_INDEX_MAX ? STEP_INDEX_MAX : next);
 }
 
-// Decoding, row by step index: the signed predictor change and the next step
-// index of each 4-bit code, and the step index after both codes of a byte.
+// Decoding, one row per step index and one entry per code byte: the signed
+// predictor changes of the byte's low and high code (the high one at the step
+// index the low code left), and the step index after both codes.
 struct DecodeTables {
-    std::array<std::int32_t, STEP_COUNT * 16> diff{};
-    std::array<std::uint8_t, STEP_COUNT * 16> nextIndex{};
-    std::array<std::uint8_t, STEP_COUNT * 256> nextIndexAfterByte{};
+    std::array<std::int32_t, STEP_COUNT * 256 * 2> diffs{};  // low code's, high code's
+    std::array<std::uint8_t, STEP_COUNT * 256> nextIndex{};
 };
+
+constexpr std::int32_t signedDiff(std::size_t stepIndex, unsigned code) {
+    const std::int32_t diff = magnitudeDiff(StepTable[stepIndex], code & 7);
+    return (code & 8) ? -diff : diff;
+}
 
 constexpr DecodeTables makeDecodeTables() {
     DecodeTables t;
     for (std::size_t index = 0; index < STEP_COUNT; ++index) {
-        for (unsigned code = 0; code < 16; ++code) {
-            const std::int32_t diff = magnitudeDiff(StepTable[index], code & 7);
-            t.diff[index * 16 + code] = (code & 8) ? -diff : diff;
-            t.nextIndex[index * 16 + code] = nextStepIndex(index, code);
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const std::size_t entry = index * 256 + byte;
+            const std::size_t middle = nextStepIndex(index, byte & 15);
+            t.diffs[2 * entry] = signedDiff(index, byte & 15);
+            t.diffs[2 * entry + 1] = signedDiff(middle, byte >> 4);
+            t.nextIndex[entry] = nextStepIndex(middle, byte >> 4);
         }
     }
-    for (std::size_t index = 0; index < STEP_COUNT; ++index)
-        for (unsigned byte = 0; byte < 256; ++byte)
-            t.nextIndexAfterByte[index * 256 + byte] =
-                nextStepIndex(t.nextIndex[index * 16 + (byte & 15)], byte >> 4);
     return t;
 }
 
