@@ -41,17 +41,17 @@ inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmSt
                         StorePair storePair) {
     constexpr std::int32_t BIAS = 32768;
     const DecodeTables& t = DECODE_TABLES;
-    std::size_t index = static_cast<std::size_t>(state.stepIndex);
+    std::size_t row = static_cast<std::size_t>(state.stepIndex) * 256;
     std::int32_t biased = state.predictor + BIAS;
     for (std::size_t i = 0; i < compSize; ++i) {
-        const std::size_t entry = index * 256 + codes[i];
+        const std::size_t entry = row + codes[i];
         const std::int32_t first = addClamped(biased, t.diffs[2 * entry]);
         biased = addClamped(first, t.diffs[2 * entry + 1]);
-        index = t.nextIndex[entry];
+        row = t.nextRow[entry];
         storePair(i, static_cast<std::int16_t>(first - BIAS),
                   static_cast<std::int16_t>(biased - BIAS));
     }
-    state.stepIndex = static_cast<std::int16_t>(index);
+    state.stepIndex = static_cast<std::int16_t>(row / 256);
     state.predictor = biased - BIAS;
 }
 

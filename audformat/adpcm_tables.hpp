@@ -38,12 +38,14 @@ constexpr std::uint8_t nextStepIndex(std::size_t stepIndex, unsigned code) {
     return static_cast<std::uint8_t>(next < 0 ? 0 : next > STEP_INDEX_MAX ? STEP_INDEX_MAX : next);
 }
 
-// Decoding, one row per step index and one entry per code byte: the signed
-// predictor changes of the byte's low and high code (the high one at the step
-// index the low code left), and the step index after both codes.
+// Decoding, one row of 256 entries per step index, one entry per code byte:
+// the signed predictor changes of the byte's low and high code (the high one
+// at the step index the low code left), and the step index after both codes,
+// kept as the offset of its row (step index * 256) so that the next entry is
+// that offset plus the next byte.
 struct DecodeTables {
     std::array<std::int32_t, STEP_COUNT * 256 * 2> diffs{};  // low code's, high code's
-    std::array<std::uint8_t, STEP_COUNT * 256> nextIndex{};
+    std::array<std::uint16_t, STEP_COUNT * 256> nextRow{};
 };
 
 constexpr std::int32_t signedDiff(std::size_t stepIndex, unsigned code) {
@@ -59,7 +61,7 @@ constexpr DecodeTables makeDecodeTables() {
             const std::size_t middle = nextStepIndex(index, byte & 15);
             t.diffs[2 * entry] = signedDiff(index, byte & 15);
             t.diffs[2 * entry + 1] = signedDiff(middle, byte >> 4);
-            t.nextIndex[entry] = nextStepIndex(middle, byte >> 4);
+            t.nextRow[entry] = static_cast<std::uint16_t>(nextStepIndex(middle, byte >> 4) * 256);
         }
     }
     return t;
