@@ -54,15 +54,23 @@ constexpr std::int32_t signedDiff(std::size_t stepIndex, unsigned code) {
 }
 
 constexpr DecodeTables makeDecodeTables() {
-    DecodeTables t;
+    // Per step index and 4-bit code first, so that the byte entries are only
+    // lookups: compilers limit the work of a constant evaluation.
+    std::array<std::int32_t, STEP_COUNT * 16> codeDiff{};
+    std::array<std::uint8_t, STEP_COUNT * 16> codeNext{};
     for (std::size_t index = 0; index < STEP_COUNT; ++index) {
-        for (unsigned byte = 0; byte < 256; ++byte) {
-            const std::size_t entry = index * 256 + byte;
-            const std::size_t middle = nextStepIndex(index, byte & 15);
-            t.diffs[2 * entry] = signedDiff(index, byte & 15);
-            t.diffs[2 * entry + 1] = signedDiff(middle, byte >> 4);
-            t.nextRow[entry] = static_cast<std::uint16_t>(nextStepIndex(middle, byte >> 4) * 256);
+        for (unsigned code = 0; code < 16; ++code) {
+            codeDiff[index * 16 + code] = signedDiff(index, code);
+            codeNext[index * 16 + code] = nextStepIndex(index, code);
         }
+    }
+    DecodeTables t;
+    for (std::size_t entry = 0; entry < STEP_COUNT * 256; ++entry) {
+        const std::size_t low = entry / 256 * 16 + (entry & 15);
+        const std::size_t high = std::size_t{codeNext[low]} * 16 + (entry >> 4 & 15);
+        t.diffs[2 * entry] = codeDiff[low];
+        t.diffs[2 * entry + 1] = codeDiff[high];
+        t.nextRow[entry] = static_cast<std::uint16_t>(codeNext[high] * 256);
     }
     return t;
 }
