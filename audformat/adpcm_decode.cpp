@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audformat/adpcm_tables.hpp"
+#include "audformat/byte_order.hpp"
 
 namespace aud {
 
@@ -19,12 +20,58 @@ std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) {
     return static_cast<std::int16_t>(state.predictor);
 }
 
+namespace {
+
+// The predictor is carried with 32768 added, in 0 .. 65535, so that the
+// clamp of a sum is one unsigned comparison: a sum outside the range has left
+// it below 0 (its sign is set) or above 65535. In real sound that is rare,
+// and the comparison predicts well.
+inline std::int32_t addClamped(std::int32_t biased, std::int32_t diff) {
+    const std::int32_t sum = biased + diff;
+    const std::int32_t limit = ~(sum >> 31) & 0xFFFF;  // 0 below the range, 65535 above it
+    const bool outside = static_cast<std::uint32_t>(sum) > 0xFFFF;
+    return outside ? limit : sum;
+}
+
+// The state runs through two chains: the step index, which the byte table
+// moves by both codes of a byte in one load, and the predictor, which takes
+// the byte's two differences with a clamp after each.
+template <typename StorePair>
+inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                        StorePair storePair) {
+    constexpr std::int32_t BIAS = 32768;
+    const DecodeTables& t = DECODE_TABLES;
+    std::size_t row = static_cast<std::size_t>(state.stepIndex) * 256;
+    std::int32_t biased = state.predictor + BIAS;
+    for (std::size_t i = 0; i < compSize; ++i) {
+        const std::size_t entry = row + codes[i];
+        const std::int32_t first = addClamped(biased, t.diffs[2 * entry]);
+        biased = addClamped(first, t.diffs[2 * entry + 1]);
+        row = t.nextRow[entry];
+        storePair(i, static_cast<std::int16_t>(first - BIAS),
+                  static_cast<std::int16_t>(biased - BIAS));
+    }
+    state.stepIndex = static_cast<std::int16_t>(row / 256);
+    state.predictor = biased - BIAS;
+}
+
+}  // namespace
+
 void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                  std::int16_t* samples) {
-    for (std::size_t i = 0; i < compSize; ++i) {
-        samples[2 * i] = reconstruct(state, codes[i] & 0x0F);
-        samples[2 * i + 1] = reconstruct(state, static_cast<std::uint8_t>(codes[i] >> 4));
-    }
+    decodeBytes(codes, compSize, state, [samples](std::size_t i, std::int16_t a, std::int16_t b) {
+        samples[2 * i] = a;
+        samples[2 * i + 1] = b;
+    });
+}
+
+void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                      std::uint8_t* pcm) {
+    // Both samples of a byte go out as one 32-bit little-endian field.
+    decodeBytes(codes, compSize, state, [pcm](std::size_t i, std::int16_t a, std::int16_t b) {
+        store32(pcm + 4 * i, static_cast<std::uint16_t>(a) |
+                                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(b)) << 16);
+    });
 }
 
 }  // namespace aud

@@ -10,12 +10,18 @@
 
 namespace aud {
 
-// Applies one 4-bit code to the state and returns the new sample.
+// Applies one 4-bit code to the state and returns the new sample. This is the
+// plain step-by-step form of the decoder; the chunk decoders below move the
+// state through precomputed tables and must always agree with it.
 std::int16_t reconstruct(AdpcmState& state, std::uint8_t code);
 
 // Decodes compSize code bytes into 2 * compSize samples. The caller owns
 // both buffers; compSize 0 writes nothing and leaves the state alone.
 void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                  std::int16_t* samples);
+
+// The same, writing the samples as 4 * compSize bytes of PCM, low byte first.
+void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                      std::uint8_t* pcm);
 
 }  // namespace aud

@@ -1,14 +1,119 @@
 #pragma once
-// The IMA ADPCM step sizes and the step index changes per code magnitude.
+// The IMA ADPCM step sizes and the step index changes per code magnitude, and
+// the tables derived from them that let the chunk decoder and the block
+// encoder move the state with a few loads and no branches.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace aud {
 
 inline constexpr int STEP_INDEX_MAX = 88;
+inline constexpr std::size_t STEP_COUNT = 89;
 
-extern const std::array<std::int16_t, 89> StepTable;
-extern const std::array<std::int8_t, 8> IndexTable;
+inline constexpr std::array<std::int16_t, STEP_COUNT> StepTable = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+inline constexpr std::array<std::int8_t, 8> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// The predictor change of magnitude bits m (0..7) at a step: step div 8 plus
+// the step parts that bits 2, 1 and 0 select.
+constexpr std::int32_t magnitudeDiff(std::int32_t step, unsigned m) {
+    std::int32_t diff = step >> 3;
+    if (m & 4) diff += step;
+    if (m & 2) diff += step >> 1;
+    if (m & 1) diff += step >> 2;
+    return diff;
+}
+
+constexpr std::uint8_t nextStepIndex(std::size_t stepIndex, unsigned code) {
+    const int next = static_cast<int>(stepIndex) + IndexTable[code & 7];
+    return static_cast<std::uint8_t>(next < 0 ? 0 : next > STEP_INDEX_MAX ? STEP_INDEX_MAX : next);
+}
+
+// Decoding, one row of 256 entries per step index, one entry per code byte:
+// the signed predictor changes of the byte's low and high code (the high one
+// at the step index the low code left), and the step index after both codes,
+// kept as the offset of its row (step index * 256) so that the next entry is
+// that offset plus the next byte.
+struct DecodeTables {
+    std::array<std::int32_t, STEP_COUNT * 256 * 2> diffs{};  // low code's, high code's
+    std::array<std::uint16_t, STEP_COUNT * 256> nextRow{};
+};
+
+constexpr std::int32_t signedDiff(std::size_t stepIndex, unsigned code) {
+    const std::int32_t diff = magnitudeDiff(StepTable[stepIndex], code & 7);
+    return (code & 8) ? -diff : diff;
+}
+
+constexpr DecodeTables makeDecodeTables() {
+    // Per step index and 4-bit code first, so that the byte entries are only
+    // lookups: compilers limit the work of a constant evaluation.
+    std::array<std::int32_t, STEP_COUNT * 16> codeDiff{};
+    std::array<std::uint8_t, STEP_COUNT * 16> codeNext{};
+    for (std::size_t index = 0; index < STEP_COUNT; ++index) {
+        for (unsigned code = 0; code < 16; ++code) {
+            codeDiff[index * 16 + code] = signedDiff(index, code);
+            codeNext[index * 16 + code] = nextStepIndex(index, code);
+        }
+    }
+    DecodeTables t;
+    for (std::size_t entry = 0; entry < STEP_COUNT * 256; ++entry) {
+        const std::size_t low = entry / 256 * 16 + (entry & 15);
+        const std::size_t high = std::size_t{codeNext[low]} * 16 + (entry >> 4 & 15);
+        t.diffs[2 * entry] = codeDiff[low];
+        t.diffs[2 * entry + 1] = codeDiff[high];
+        t.nextRow[entry] = static_cast<std::uint16_t>(codeNext[high] * 256);
+    }
+    return t;
+}
+
+// Encoding, one row of ENCODE_ROW_SIZE values per step index. The encoder
+// picks the magnitude bits m by subtracting step, step div 2 and step div 4
+// in turn; since each part is larger than the sum of the smaller ones, that
+// gives the largest m whose sum of parts does not exceed the difference: m is
+// the number of the seven part sums (thresholds) that the difference reaches.
+// The seven comparisons do not depend on each other, and a tree of three
+// selections then picks the packed outcome of m (the predictor change, m and
+// the next step index), so no chain of compare-and-subtract is needed. The
+// next step index is packed as the offset of its row, which addresses the
+// next row directly.
+inline constexpr std::size_t ENCODE_ROW_SIZE = 16;
+inline constexpr std::size_t ENCODE_THRESHOLDS = 0;  // 7 values: part sums of m = 1 .. 7
+inline constexpr std::size_t ENCODE_OUTCOMES = 8;    // 8 values: packed outcome of m = 0 .. 7
+
+// Bits 0-15: the predictor change magnitudeDiff (at most 61436); bits 16-18:
+// m; bits 19-30: the row offset of the next step index (at most 88 * 16).
+inline constexpr unsigned PACKED_M_SHIFT = 16;
+inline constexpr unsigned PACKED_ROW_SHIFT = 19;
+
+using EncodeTable = std::array<std::uint32_t, STEP_COUNT * ENCODE_ROW_SIZE>;
+
+constexpr EncodeTable makeEncodeTable() {
+    EncodeTable t{};
+    for (std::size_t index = 0; index < STEP_COUNT; ++index) {
+        const std::int32_t step = StepTable[index];
+        std::uint32_t* row = t.data() + index * ENCODE_ROW_SIZE;
+        for (unsigned m = 0; m < 8; ++m) {
+            const auto diff = static_cast<std::uint32_t>(magnitudeDiff(step, m));
+            const auto next = static_cast<std::uint32_t>(nextStepIndex(index, m) * ENCODE_ROW_SIZE);
+            row[ENCODE_OUTCOMES + m] = diff | m << PACKED_M_SHIFT | next << PACKED_ROW_SHIFT;
+            if (m > 0)
+                row[ENCODE_THRESHOLDS + m - 1] =
+                    static_cast<std::uint32_t>(magnitudeDiff(step, m) - (step >> 3));
+        }
+    }
+    return t;
+}
+
+extern const DecodeTables DECODE_TABLES;
+extern const EncodeTable ENCODE_TABLE;
 
 }  // namespace aud

@@ -100,6 +100,11 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
     }
 }
 
+std::uint8_t* OutputFile::reserve(std::size_t count) {
+    if (count > BUFFER_SIZE - filled_) flush();
+    return buffer_.get() + filled_;
+}
+
 void OutputFile::flush() {
     std::size_t done = 0;
     while (done < filled_) {

@@ -53,6 +53,12 @@ public:
     ~OutputFile();
 
     void write(const std::uint8_t* source, std::size_t count);
+    // Room for count bytes (at most BUFFER_SIZE) right in the buffer, so that
+    // a producer can write its bytes there instead of into a buffer of its
+    // own; the buffered bytes are flushed first when the room is not there.
+    // The bytes join the file only by commit, which may take fewer.
+    std::uint8_t* reserve(std::size_t count);
+    void commit(std::size_t count) { filled_ += count; }
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on.
     void flush();

@@ -41,10 +41,21 @@ void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
 // A chunk's PCM is exactly its first outSize bytes of decoded samples, then
 // the fill sample as often as needed. The fill is the last sample decoded so
 // far in the file: this chunk's last, or an earlier chunk's when it has none.
-void writeChunkPcm(frontend::OutputFile& output, std::int16_t* samples, std::size_t decoded,
-                   std::uint32_t outSize, std::int16_t fill, std::uint8_t* pcm) {
+// A chunk that is not cut decodes straight into the output's buffer.
+void decodeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
+                    std::uint16_t compSize, std::uint32_t outSize, aud::AdpcmState& state,
+                    std::int16_t* samples, std::uint8_t* pcm) {
+    const std::size_t decoded = 2u * compSize;
     const std::size_t needed = (outSize + 1) / 2;
-    for (std::size_t i = decoded; i < needed; ++i) samples[i] = fill;
+    if (needed >= decoded) {
+        std::uint8_t* room = output.reserve(2 * needed);
+        aud::decodeChunkToPcm(codes, compSize, state, room);
+        const auto fill = static_cast<std::uint16_t>(state.predictor);
+        for (std::size_t i = decoded; i < needed; ++i) aud::store16(room + 2 * i, fill);
+        output.commit(outSize);
+        return;
+    }
+    aud::decodeChunk(codes, compSize, state, samples);
     for (std::size_t i = 0; i < needed; ++i)
         aud::store16(pcm + 2 * i, static_cast<std::uint16_t>(samples[i]));
     output.write(pcm, outSize);
@@ -97,14 +108,13 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
 
         input.readExact(codes.get(), chunk.compSize);
         consumed += chunk.compSize;
-        aud::decodeChunk(codes.get(), chunk.compSize, state, samples.get());
 
         if (wouldPassPcmLimit(written, chunk.outSize)) {
             frontend::closeFiles(run);
             fatal(run, "Output too large : " + names.outputName);
         }
-        writeChunkPcm(output, samples.get(), 2u * chunk.compSize, chunk.outSize,
-                      static_cast<std::int16_t>(state.predictor), pcm.get());
+        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state, samples.get(),
+                       pcm.get());
         written += chunk.outSize;
     }
 

@@ -1,0 +1,96 @@
+// Writes a speech-like test signal as a 16-bit mono PCM WAV file:
+//   make_speech SECONDS RATE OUTPUT.WAV
+// The signal is noise through a low-pass, shaped by an envelope that rises
+// and falls at syllable rate and pauses between phrases, plus a quiet sine
+// sweeping up through the voice band. It is fully determined by its
+// arguments, so every run of the benchmark encodes the same samples.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audformat/byte_order.hpp"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// xorshift64*: small, fast and the same on every host.
+struct Noise {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    double next() {  // uniform in [-1, 1)
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        const std::uint64_t value = state * 0x2545F4914F6CDD1Dull;
+        return static_cast<double>(value >> 11) / 4503599627370496.0 - 1.0;
+    }
+};
+
+double envelope(double t) {
+    const double syllable = 0.5 - 0.5 * std::cos(2 * PI * 4.3 * t);     // about 4 a second
+    const double phrase = std::fmod(t, 3.7) < 2.9 ? 1.0 : 0.05;          // a pause per phrase
+    const double loudness = 0.55 + 0.45 * std::sin(2 * PI * 0.07 * t);   // slow drift
+    return syllable * phrase * loudness;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV\n");
+        return 2;
+    }
+    const long seconds = std::strtol(argv[1], nullptr, 10);
+    const long rate = std::strtol(argv[2], nullptr, 10);
+    if (seconds <= 0 || rate <= 0 || rate > 65535 || seconds * rate * 2 > 0x7FFFFF00L) {
+        std::fprintf(stderr, "make_speech: length or rate out of range\n");
+        return 2;
+    }
+    const auto count = static_cast<std::uint32_t>(seconds * rate);
+    std::FILE* file = std::fopen(argv[3], "wb");
+    if (file == nullptr) {
+        std::perror(argv[3]);
+        return 1;
+    }
+
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                               'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+    aud::store32(header + 4, 36 + 2 * count);
+    aud::store32(header + 24, static_cast<std::uint32_t>(rate));
+    aud::store32(header + 28, static_cast<std::uint32_t>(2 * rate));
+    aud::store16(header + 32, 2);
+    aud::store16(header + 34, 16);
+    header[36] = 'd', header[37] = 'a', header[38] = 't', header[39] = 'a';
+    aud::store32(header + 40, 2 * count);
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+
+    Noise noise;
+    double low = 0, band = 0;  // two one-pole filters: a rough vocal-tract colour
+    double sweepPhase = 0;
+    std::vector<std::uint8_t> block;
+    block.reserve(1 << 16);
+    for (std::uint32_t i = 0; i < count && ok; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(rate);
+        low += 0.25 * (noise.next() - low);
+        band += 0.6 * (low - band);
+        const double sweepHz = 100.0 + 3900.0 * std::fmod(t, 10.0) / 10.0;
+        sweepPhase = std::fmod(sweepPhase + 2 * PI * sweepHz / static_cast<double>(rate), 2 * PI);
+        const double value = 52000.0 * envelope(t) * (low - 0.5 * band) + 1800.0 * std::sin(sweepPhase);
+        const long sample = std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
+        block.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        block.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
+        if (block.size() == block.capacity() || i + 1 == count) {
+            ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+            block.clear();
+        }
+    }
+    if (std::fclose(file) != 0 || !ok) {
+        std::perror(argv[3]);
+        return 1;
+    }
+    return 0;
+}

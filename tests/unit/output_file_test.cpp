@@ -1,0 +1,56 @@
+// The output's buffer: bytes placed through reserve and commit land in the
+// file in order with those written by write, across the buffer's boundary.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/files.hpp"
+#include "support/cli.hpp"
+
+namespace {
+
+using frontend::OutputFile;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
+    TempDir dir;
+    const std::string path = (dir / "out.bin").string();
+    int error = 0;
+    OutputFile output(frontend::sys::createForWriting(path, error));
+    ASSERT_EQ(error, 0);
+
+    // Pieces of sizes that never divide the buffer evenly, some reserved
+    // bigger than committed, so that reserve has to flush at odd fill levels.
+    Bytes expected;
+    std::uint8_t next = 0;
+    for (int piece = 0; expected.size() < 3 * OutputFile::BUFFER_SIZE; ++piece) {
+        const std::size_t count = static_cast<std::size_t>(piece * 7919 % 65520);
+        Bytes bytes(count);
+        for (auto& b : bytes) b = next++;
+        if (piece % 3 == 0) {
+            output.write(bytes.data(), count);
+        } else {
+            std::uint8_t* room = output.reserve(count + 1);
+            std::copy(bytes.begin(), bytes.end(), room);
+            room[count] = 0xEE;  // reserved but never committed
+            output.commit(count);
+        }
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    }
+    // A reservation of the whole buffer fits even after other bytes.
+    output.write(expected.data(), 1);
+    expected.push_back(expected[0]);
+    std::uint8_t* room = output.reserve(OutputFile::BUFFER_SIZE);
+    for (std::size_t i = 0; i < OutputFile::BUFFER_SIZE; ++i) room[i] = static_cast<std::uint8_t>(i * 31);
+    output.commit(OutputFile::BUFFER_SIZE);
+    for (std::size_t i = 0; i < OutputFile::BUFFER_SIZE; ++i)
+        expected.push_back(static_cast<std::uint8_t>(i * 31));
+    output.close();
+
+    EXPECT_EQ(dir.read("out.bin"), expected);
+}
+
+}  // namespace
