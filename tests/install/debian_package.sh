@@ -40,7 +40,10 @@ if [ "$mode" == contents ]; then
     '/usr/lib/.*cmake/audformat/audformatTargets\.cmake' '/usr/lib/.*pkgconfig/audformat\.pc'; do
     grep -qx -- "$pattern" "$scratch/contents" || fail "the package lacks $pattern"
   done
-  dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on libc6"
+  # Programs linked against the C library must say so; static ones need nothing.
+  if readelf -d "$BUILD_DIR/tolvane/tolvane" | grep -q NEEDED; then
+    dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on libc6"
+  fi
   echo "package contents: ok"
   exit 0
 fi
