@@ -95,6 +95,7 @@ std::vector<FaultCase> faultCases() {
     cutShort.resize(cutShort.size() - 10);
 
     return {
+        {"noArgument", {}, {}, {"Usage : MERISTO fname[.WAV] [outname[.AUD]]", ""}, 1, std::nullopt},
         {"inputMissing", {}, {"NONE.WAV", "OUT.AUD"}, fatalLines("Error opening file : NONE.WAV"), 1,
          std::nullopt},
         fatalCase("fortyOneBytes", withLength(valid, 41), "Not a WAV file : SND.WAV"),

@@ -73,6 +73,7 @@ std::vector<FaultCase> faultCases() {
     const std::vector<std::string> args{"SND.AUD", "OUT.WAV"};
     const Bytes valid = audFile(RATE, {GOOD_CHUNK});
     return {
+        {"noArgument", {}, {}, {"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""}, 1, std::nullopt},
         {"inputMissing", {}, {"NONE.AUD", "OUT.WAV"}, fatalLines("Error opening file : NONE.AUD"), 1, std::nullopt},
         {"elevenBytes", withLength(valid, 11), args, fatalLines("Not an AUD file : SND.AUD"), 1, std::nullopt},
         {"oneByteTooLong", [&] { Bytes b = valid; b.push_back(0); return b; }(), args,
