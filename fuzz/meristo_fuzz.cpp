@@ -2,11 +2,13 @@
 // invariants of every run, the ending must be the one the file's RIFF
 // structure calls for (a small model of the walk), the AUD file left behind
 // must hold exactly the header and the complete chunks that ending implies,
+// each holding its block of samples encoded through the one running state,
 // and every AUD file of a successful run must convert back with tolvane.
 
 #include <cstdint>
 #include <string>
 
+#include "audformat/adpcm_encode.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
 #include "fuzz/harness.hpp"
@@ -24,6 +26,7 @@ struct Expected {
     bool outputExists = false;
     std::uint16_t sampleRate = 0;
     std::uint64_t blockSamples = 0;  // samples in the complete blocks written
+    const std::uint8_t* firstSample = nullptr;
 };
 
 std::uint32_t idOf(const char (&text)[5]) { return aud::load32(reinterpret_cast<const std::uint8_t*>(text)); }
@@ -59,6 +62,7 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
         if (id == idOf("data")) {
             e.outputExists = true;
             e.sampleRate = static_cast<std::uint16_t>(rate);
+            e.firstSample = data + position + 8;
             std::uint64_t samplesLeft = chunkSize / 2;
             std::uint64_t available = (size - (position + 8)) / 2;
             while (samplesLeft > 0) {
@@ -82,14 +86,24 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
     std::uint64_t compTotal = 0;
     std::uint64_t outTotal = 0;
     std::size_t at = 12;
+    aud::AdpcmState state;
+    const std::uint8_t* next = e.firstSample;
     for (std::uint64_t left = e.blockSamples; left > 0;) {
-        std::uint64_t n = left < 1024 ? left : 1024;
+        std::size_t n = static_cast<std::size_t>(left < 1024 ? left : 1024);
         left -= n;
+        std::int16_t samples[1025];
+        for (std::size_t i = 0; i < n; ++i, next += 2)
+            samples[i] = static_cast<std::int16_t>(aud::load16(next));
+        if (n % 2 != 0) samples[n] = samples[n - 1];
         n += n & 1u;
+        std::uint8_t codes[512];
+        aud::encodeBlock(samples, n, state, codes);
         require(at + 8 + n / 2 <= aud.size(), "a chunk is missing or cut short");
         require(aud::load16(aud.data() + at) == n / 2 && aud::load16(aud.data() + at + 2) == 2 * n &&
                     aud::load32(aud.data() + at + 4) == 0x0000DEAF,
                 "a chunk header is wrong");
+        require(std::equal(codes, codes + n / 2, aud.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                "a chunk's codes are not its block encoded through the running state");
         at += 8 + n / 2;
         compTotal += 8 + n / 2;
         outTotal += 2 * n;

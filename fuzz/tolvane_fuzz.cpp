@@ -1,12 +1,14 @@
 // libFuzzer harness of tolvane: the fuzz input is the AUD file. Besides the
 // invariants of every run, the console must be exactly what the file's chunk
-// structure calls for (a small model of the checks, not of the decoding), and
-// the WAV file left behind must have the header and length that ending implies.
+// structure calls for (a small model of the checks), and the WAV file left
+// behind must be the header that ending implies followed by exactly each
+// chunk's first outSize bytes of decoded samples and fill.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "audformat/adpcm_decode.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
 #include "fuzz/harness.hpp"
@@ -24,7 +26,25 @@ struct Expected {
     int status = 0;
     bool outputExists = false;
     std::uint64_t pcmBytes = 0;  // PCM bytes in the output
+    Bytes pcm;                   // the first of them, as far as the model keeps them
 };
+
+// The model keeps the PCM of the first chunks only; a bomb's megabytes of
+// fill prove no more than its first chunks do.
+constexpr std::size_t KEPT_PCM_BYTES = 1 << 20;
+
+// A chunk's PCM: its decoded samples, then the last sample decoded so far in
+// the file, cut to outSize bytes (an odd size ends on a low byte).
+void appendChunkPcm(Bytes& pcm, const std::uint8_t* codes, std::uint16_t compSize,
+                    std::uint16_t outSize, aud::AdpcmState& state) {
+    std::vector<std::int16_t> samples(2u * compSize);
+    aud::decodeChunk(codes, compSize, state, samples.data());
+    for (std::size_t b = 0; b < outSize && pcm.size() < KEPT_PCM_BYTES; ++b) {
+        const std::size_t i = b / 2;
+        const auto sample = static_cast<std::uint16_t>(i < samples.size() ? samples[i] : state.predictor);
+        pcm.push_back(static_cast<std::uint8_t>(b % 2 == 0 ? sample : sample >> 8));
+    }
+}
 
 Expected fatalBeforeOutput(std::string message) {
     Expected e;
@@ -51,6 +71,7 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
     e.outputExists = true;
     std::uint64_t position = 12;
     std::uint64_t consumed = 0;
+    aud::AdpcmState state;
     const auto endWith = [&](Ending ending, int status, std::string message) {
         e.ending = ending;
         e.status = status;
@@ -70,11 +91,13 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
             e.lines.push_back("Chunk size is worng in : " + in + " = " + std::to_string(compSize) +
                               "->" + std::to_string(chunkOut));
         if (position + compSize > size) return endWith(Ending::RuntimeError, 100, "");
+        const std::uint8_t* codes = data + position;
         position += compSize;
         consumed += compSize;
         if (e.pcmBytes + chunkOut > tolvane::MAX_PCM_BYTES)
             return endWith(Ending::Fatal, 1, "Output too large : " + out);
         e.pcmBytes += chunkOut;
+        appendChunkPcm(e.pcm, codes, compSize, chunkOut, state);
     }
     if (e.pcmBytes != outSize) e.lines.push_back("Wrong Output size in :" + in);
     return e;
@@ -117,5 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::to_string(o.output.size()));
     require(std::equal(header, header + sizeof header, o.output.begin()),
             "the output's header is wrong");
+    require(std::equal(e.pcm.begin(), e.pcm.end(), o.output.begin() + tolvane::WAV_HEADER_SIZE),
+            "the output's PCM is not the chunks' decoded samples and fill");
     return 0;
 }
