@@ -14,8 +14,9 @@ namespace {
 
 std::filesystem::path makeWorkspace() {
     // Memory-backed when the host has it: the bomb inputs write megabytes per run.
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? "/dev/shm"
+                                           : std::filesystem::temp_directory_path();
     std::string pattern = (base / "audfuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) fail("cannot make the workspace", pattern);
     return pattern;

@@ -18,14 +18,16 @@ using namespace testing_support;
 void save(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::int16_t> sweep(std::size_t count) {
     std::vector<std::int16_t> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / 8000.0;
-        samples[i] = static_cast<std::int16_t>(12000.0 * std::sin(2 * M_PI * (200.0 + 900.0 * t) * t));
+        samples[i] =
+            static_cast<std::int16_t>(12000.0 * std::sin(2 * M_PI * (200.0 + 900.0 * t) * t));
     }
     return samples;
 }

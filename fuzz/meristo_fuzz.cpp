@@ -12,8 +12,8 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
 #include "fuzz/harness.hpp"
-#include "tolvane/aud_to_wav.hpp"
 #include "meristo/wav_to_aud.hpp"
+#include "tolvane/aud_to_wav.hpp"
 
 namespace {
 
@@ -29,7 +29,9 @@ struct Expected {
     const std::uint8_t* firstSample = nullptr;
 };
 
-std::uint32_t idOf(const char (&text)[5]) { return aud::load32(reinterpret_cast<const std::uint8_t*>(text)); }
+std::uint32_t idOf(const char (&text)[5]) {
+    return aud::load32(reinterpret_cast<const std::uint8_t*>(text));
+}
 
 Expected model(const std::uint8_t* data, std::size_t size, const std::string& in) {
     Expected e;
@@ -39,14 +41,17 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
         e.message = std::move(message);
         return e;
     };
-    const auto fatalWith = [&](std::string message) { return endWith(Ending::Fatal, 1, std::move(message)); };
+    const auto fatalWith = [&](std::string message) {
+        return endWith(Ending::Fatal, 1, std::move(message));
+    };
     if (size < 42 || aud::load32(data) != idOf("RIFF")) return fatalWith("Not a WAV file : " + in);
     if (aud::load32(data + 8) != idOf("WAVE")) return fatalWith("Not a RIFF WAVE file : " + in);
     if (aud::load32(data + 12) != idOf("fmt "))
         return fatalWith("Error in WAV file : missing format chunk !");
     if (aud::load16(data + 20) != 1) return fatalWith("Error : Only PCM wave files supported !");
     if (aud::load16(data + 22) != 1) return fatalWith("Error : Only mono wave files supported !");
-    if (aud::load16(data + 34) != 16) return fatalWith("Error : Only 16-bit wave files supported !");
+    if (aud::load16(data + 34) != 16)
+        return fatalWith("Error : Only 16-bit wave files supported !");
     const std::uint32_t rate = aud::load32(data + 24);
     if (rate > 0xFFFF) return fatalWith("Error : Only sample rates up to 65535 Hz supported !");
 
@@ -58,7 +63,8 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
         if (position + 8 > size) return endWith(Ending::RuntimeError, 100, "");
         const std::uint32_t id = aud::load32(data + position);
         const std::uint32_t chunkSize = aud::load32(data + position + 4);
-        if (id == idOf("wavl")) return fatalWith("Error : multiple blocks in wave file not supported !");
+        if (id == idOf("wavl"))
+            return fatalWith("Error : multiple blocks in wave file not supported !");
         if (id == idOf("data")) {
             e.outputExists = true;
             e.sampleRate = static_cast<std::uint16_t>(rate);
@@ -99,7 +105,8 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
         std::uint8_t codes[512];
         aud::encodeBlock(samples, n, state, codes);
         require(at + 8 + n / 2 <= aud.size(), "a chunk is missing or cut short");
-        require(aud::load16(aud.data() + at) == n / 2 && aud::load16(aud.data() + at + 2) == 2 * n &&
+        require(aud::load16(aud.data() + at) == n / 2 &&
+                    aud::load16(aud.data() + at + 2) == 2 * n &&
                     aud::load32(aud.data() + at + 4) == 0x0000DEAF,
                 "a chunk header is wrong");
         require(std::equal(codes, codes + n / 2, aud.begin() + static_cast<std::ptrdiff_t>(at + 8)),
@@ -120,16 +127,19 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in = inWorkspace("in.WAV");
-    const Outcome o =
-        runOnce(frontend::MERISTO_PROFILE, meristo::convertWavToAud, data, size, "in.WAV", "out.AUD");
+    const Outcome o = runOnce(frontend::MERISTO_PROFILE, meristo::convertWavToAud, data, size,
+                              "in.WAV", "out.AUD");
     const Expected e = model(data, size, in);
     const std::string detail = "expected status " + std::to_string(e.status) + " '" + e.message +
                                "', got status " + std::to_string(o.status) + " '" + o.message + "'";
 
-    require(o.status == e.status && o.ending == e.ending, "not the ending the file calls for", detail);
-    if (e.ending == Ending::Fatal) require(o.message == e.message, "not the fatal message the file calls for", detail);
+    require(o.status == e.status && o.ending == e.ending, "not the ending the file calls for",
+            detail);
+    if (e.ending == Ending::Fatal)
+        require(o.message == e.message, "not the fatal message the file calls for", detail);
     require(o.lines.empty(), "meristo printed a line between the banner and the ending");
-    require(o.outputExists == e.outputExists, "the output exists where it must not, or is missing", detail);
+    require(o.outputExists == e.outputExists, "the output exists where it must not, or is missing",
+            detail);
     if (!e.outputExists) return 0;
     checkAudFile(o.output, e, e.ending == Ending::Done);
     if (e.ending != Ending::Done) return 0;
@@ -144,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(back.status == 0 && back.lines.empty(), "tolvane does not take meristo's output",
                 back.message);
         const std::uint64_t pcm = 2 * (e.blockSamples + (e.blockSamples & 1u));
-        require(back.output.size() == 44 + pcm, "tolvane's WAV of meristo's output has the wrong length");
+        require(back.output.size() == 44 + pcm,
+                "tolvane's WAV of meristo's output has the wrong length");
     }
     return 0;
 }

@@ -41,7 +41,8 @@ void appendChunkPcm(Bytes& pcm, const std::uint8_t* codes, std::uint16_t compSiz
     aud::decodeChunk(codes, compSize, state, samples.data());
     for (std::size_t b = 0; b < outSize && pcm.size() < KEPT_PCM_BYTES; ++b) {
         const std::size_t i = b / 2;
-        const auto sample = static_cast<std::uint16_t>(i < samples.size() ? samples[i] : state.predictor);
+        const auto sample =
+            static_cast<std::uint16_t>(i < samples.size() ? samples[i] : state.predictor);
         pcm.push_back(static_cast<std::uint8_t>(b % 2 == 0 ? sample : sample >> 8));
     }
 }
@@ -116,8 +117,8 @@ std::string describe(const Expected& e, const Outcome& o) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in = inWorkspace("in.AUD");
     const std::string out = inWorkspace("out.WAV");
-    const Outcome o =
-        runOnce(frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, data, size, "in.AUD", "out.WAV");
+    const Outcome o = runOnce(frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, data, size,
+                              "in.AUD", "out.WAV");
     const Expected e = model(data, size, in, out);
 
     require(o.status == e.status && o.ending == e.ending, "not the ending the file calls for",

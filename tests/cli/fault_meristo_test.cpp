@@ -27,10 +27,12 @@ Bytes fmtChunk(std::uint32_t size, std::uint16_t tag, std::uint16_t channels, st
 const Bytes FMT = fmtChunk(16, 1, 1, RATE, 16);
 
 // "RIFF", a size, "WAVE", then the chunks as given.
-Bytes riff(const Bytes& chunks) {
+Bytes riff(std::initializer_list<Bytes> chunks) {
+    ByteWriter body;
+    for (const Bytes& c : chunks) body.raw(c);
     ByteWriter w;
-    w.text("RIFF").u32(static_cast<std::uint32_t>(4 + chunks.size())).text("WAVE").raw(chunks);
-    return w.bytes;
+    w.text("RIFF").u32(static_cast<std::uint32_t>(4 + body.bytes.size())).text("WAVE");
+    return w.raw(body.bytes).bytes;
 }
 
 Bytes chunk(std::string_view id, std::uint32_t size, const Bytes& body) {
@@ -39,6 +41,11 @@ Bytes chunk(std::string_view id, std::uint32_t size, const Bytes& body) {
 
 Bytes withLength(Bytes bytes, std::size_t length) {
     bytes.resize(length);
+    return bytes;
+}
+
+Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
     return bytes;
 }
 
@@ -76,57 +83,70 @@ std::vector<std::string> fatalLines(const std::string& message) { return {"", me
 std::vector<FaultCase> faultCases() {
     const std::vector<std::string> args{"SND.WAV", "OUT.AUD"};
     const Bytes valid = wavFile(RATE, tone(100));
+    const Bytes data = chunk("data", 4, Bytes(4, 0));
     const auto fatalCase = [&](const char* what, Bytes input, const std::string& message) {
         return FaultCase{what, std::move(input), args, fatalLines(message), 1, std::nullopt};
     };
     const auto shortReadCase = [&](const char* what, Bytes input) {
-        return FaultCase{what, std::move(input), args, {"Runtime error 100 at 0001:0001."}, 100,
-                         std::nullopt};
+        return FaultCase{what, std::move(input), args, {"Runtime error 100 at 0001:0001."},
+                         100,  std::nullopt};
     };
     // A chunk whose size, added to its position in 32 bits, would wrap back
     // before or onto itself; a "data" chunk after it is never reached.
     const auto wrapping = [&](const char* what, std::uint32_t size) {
-        return fatalCase(what, riff(ByteWriter{}.raw(FMT).raw(chunk("junk", size, Bytes(8, 0)))
-                                        .raw(chunk("data", 4, Bytes(4, 1))).bytes),
-                         "Error : No data in wave file !");
+        return fatalCase(
+            what, riff({FMT, chunk("junk", size, Bytes(8, 0)), chunk("data", 4, Bytes(4, 1))}),
+            "Error : No data in wave file !");
     };
     const std::vector<std::int16_t> samples = tone(1024 + 10);
     Bytes cutShort = wavFile(RATE, samples);
     cutShort.resize(cutShort.size() - 10);
 
     return {
-        {"noArgument", {}, {}, {"Usage : MERISTO fname[.WAV] [outname[.AUD]]", ""}, 1, std::nullopt},
-        {"inputMissing", {}, {"NONE.WAV", "OUT.AUD"}, fatalLines("Error opening file : NONE.WAV"), 1,
+        {"noArgument",
+         {},
+         {},
+         {"Usage : MERISTO fname[.WAV] [outname[.AUD]]", ""},
+         1,
+         std::nullopt},
+        {"inputMissing",
+         {},
+         {"NONE.WAV", "OUT.AUD"},
+         fatalLines("Error opening file : NONE.WAV"),
+         1,
          std::nullopt},
         fatalCase("fortyOneBytes", withLength(valid, 41), "Not a WAV file : SND.WAV"),
-        fatalCase("notRiff", [&] { Bytes b = valid; b[3] = 'X'; return b; }(), "Not a WAV file : SND.WAV"),
-        fatalCase("notWave", [&] { Bytes b = valid; b[11] = 'X'; return b; }(), "Not a RIFF WAVE file : SND.WAV"),
-        fatalCase("formatNotFirst", riff(ByteWriter{}.raw(chunk("LIST", 4, Bytes(4, 0))).raw(FMT).bytes),
+        fatalCase("notRiff", withByte(valid, 3, 'X'), "Not a WAV file : SND.WAV"),
+        fatalCase("notWave", withByte(valid, 11, 'X'), "Not a RIFF WAVE file : SND.WAV"),
+        fatalCase("formatNotFirst", riff({chunk("LIST", 4, Bytes(4, 0)), FMT}),
                   "Error in WAV file : missing format chunk !"),
-        fatalCase("floatFormat", riff(ByteWriter{}.raw(fmtChunk(16, 3, 1, RATE, 16)).raw(chunk("data", 4, Bytes(4, 0))).bytes),
+        fatalCase("floatFormat", riff({fmtChunk(16, 3, 1, RATE, 16), data}),
                   "Error : Only PCM wave files supported !"),
-        fatalCase("stereo", riff(ByteWriter{}.raw(fmtChunk(16, 1, 2, RATE, 16)).raw(chunk("data", 4, Bytes(4, 0))).bytes),
+        fatalCase("stereo", riff({fmtChunk(16, 1, 2, RATE, 16), data}),
                   "Error : Only mono wave files supported !"),
-        fatalCase("eightBit", riff(ByteWriter{}.raw(fmtChunk(16, 1, 1, RATE, 8)).raw(chunk("data", 4, Bytes(4, 0))).bytes),
+        fatalCase("eightBit", riff({fmtChunk(16, 1, 1, RATE, 8), data}),
                   "Error : Only 16-bit wave files supported !"),
-        fatalCase("rate96000", riff(ByteWriter{}.raw(fmtChunk(16, 1, 1, 96000, 16)).raw(chunk("data", 4, Bytes(4, 0))).bytes),
+        fatalCase("rate96000", riff({fmtChunk(16, 1, 1, 96000, 16), data}),
                   "Error : Only sample rates up to 65535 Hz supported !"),
-        fatalCase("noDataChunk", riff(ByteWriter{}.raw(FMT).raw(chunk("fact", 4, Bytes(4, 0))).bytes),
+        fatalCase("noDataChunk", riff({FMT, chunk("fact", 4, Bytes(4, 0))}),
                   "Error : No data in wave file !"),
         wrapping("sizeWrapsOntoItself", 0xFFFFFFF8),
         wrapping("oddSizeWrapsWithPad", 0xFFFFFFFF),
         wrapping("sizeWrapsBackwards", 0xFFFFFFE0),
         wrapping("sizeOfHalfTheRange", 0x80000000),
-        fatalCase("multipleBlocks", riff(ByteWriter{}.raw(FMT).raw(chunk("wavl", 4, Bytes(4, 0))).bytes),
+        fatalCase("multipleBlocks", riff({FMT, chunk("wavl", 4, Bytes(4, 0))}),
                   "Error : multiple blocks in wave file not supported !"),
         shortReadCase("fortyTwoBytes", withLength(wavFile(RATE, {}), 42)),
         shortReadCase("fortyThreeBytes", withLength(wavFile(RATE, {}), 43)),
         shortReadCase("chunkHeaderAfterSkippedChunk",
-                      riff(ByteWriter{}.raw(FMT).raw(chunk("fact", 4, Bytes(4, 0))).fill(7, 0).bytes)),
-        shortReadCase("formatSizePastEnd",
-                      riff(ByteWriter{}.raw(fmtChunk(0xFFFFFFF0, 1, 1, RATE, 16)).raw(chunk("data", 4, Bytes(4, 0))).bytes)),
-        {"outputDirectoryMissing", valid, {"SND.WAV", "nodir/OUT.AUD"},
-         fatalLines("Error writing output file : nodir/OUT.AUD"), 1, std::nullopt},
+                      riff({FMT, chunk("fact", 4, Bytes(4, 0)), Bytes(7, 0)})),
+        shortReadCase("formatSizePastEnd", riff({fmtChunk(0xFFFFFFF0, 1, 1, RATE, 16), data})),
+        {"outputDirectoryMissing",
+         valid,
+         {"SND.WAV", "nodir/OUT.AUD"},
+         fatalLines("Error writing output file : nodir/OUT.AUD"),
+         1,
+         std::nullopt},
         {"dataCutShort", cutShort, args, fatalLines("Error: Unexpected end of file !"), 1,
          provisionalHeaderAndFirstBlock(samples)},
     };

@@ -50,15 +50,19 @@ Bytes audWithBody(const Bytes& body, std::uint32_t outSize) {
     return w.bytes;
 }
 
+Bytes chunkHeader(std::uint16_t compSize, std::uint16_t outSize, std::uint32_t id = 0xDEAF) {
+    return ByteWriter{}.u16(compSize).u16(outSize).u32(id).bytes;
+}
+
 Bytes goodChunkThen(const Bytes& rest) {
     ByteWriter w;
-    w.u16(GOOD_CHUNK.compSize).u16(GOOD_CHUNK.outSize).u32(0xDEAF).raw(GOOD_CHUNK.codes).raw(rest);
+    w.raw(chunkHeader(GOOD_CHUNK.compSize, GOOD_CHUNK.outSize)).raw(GOOD_CHUNK.codes).raw(rest);
     return w.bytes;
 }
 
 struct FaultCase {
     const char* what;
-    Bytes input;                   // written as SND.AUD
+    Bytes input;  // written as SND.AUD
     std::vector<std::string> args;
     std::vector<std::string> ending;  // console lines after the banner
     int status;
@@ -73,26 +77,52 @@ std::vector<FaultCase> faultCases() {
     const std::vector<std::string> args{"SND.AUD", "OUT.WAV"};
     const Bytes valid = audFile(RATE, {GOOD_CHUNK});
     return {
-        {"noArgument", {}, {}, {"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""}, 1, std::nullopt},
-        {"inputMissing", {}, {"NONE.AUD", "OUT.WAV"}, fatalLines("Error opening file : NONE.AUD"), 1, std::nullopt},
-        {"elevenBytes", withLength(valid, 11), args, fatalLines("Not an AUD file : SND.AUD"), 1, std::nullopt},
-        {"oneByteTooLong", [&] { Bytes b = valid; b.push_back(0); return b; }(), args,
+        {"noArgument",
+         {},
+         {},
+         {"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""},
+         1,
+         std::nullopt},
+        {"inputMissing",
+         {},
+         {"NONE.AUD", "OUT.WAV"},
+         fatalLines("Error opening file : NONE.AUD"),
+         1,
+         std::nullopt},
+        {"elevenBytes", withLength(valid, 11), args, fatalLines("Not an AUD file : SND.AUD"), 1,
+         std::nullopt},
+        {"oneByteTooLong", withLength(valid, valid.size() + 1), args,
          fatalLines("Wrong file size : SND.AUD"), 1, std::nullopt},
         {"flagsOne", audFile(RATE, {GOOD_CHUNK}, -1, 1, 99), args,
          fatalLines("Not a valid AUD file : SND.AUD"), 1, std::nullopt},
-        {"oldType", audFile(RATE, {GOOD_CHUNK}, -1, 2, 1), args, fatalLines("Unsupported AUD file !"), 1,
-         std::nullopt},
+        {"oldType", audFile(RATE, {GOOD_CHUNK}, -1, 2, 1), args,
+         fatalLines("Unsupported AUD file !"), 1, std::nullopt},
         {"noChunk", audWithBody(Bytes(7, 0), 0), args, fatalLines("Empty AUD !"), 1, std::nullopt},
-        {"outputDirectoryMissing", valid, {"SND.AUD", "nodir/OUT.WAV"},
-         fatalLines("Error writing output file : nodir/OUT.WAV"), 1, std::nullopt},
-        {"wrongChunkId", audWithBody(goodChunkThen(ByteWriter{}.u16(4).u16(16).u32(0x0100DEAF).fill(4, 1).bytes), 80),
+        {"outputDirectoryMissing",
+         valid,
+         {"SND.AUD", "nodir/OUT.WAV"},
+         fatalLines("Error writing output file : nodir/OUT.WAV"),
+         1,
+         std::nullopt},
+        {"wrongChunkId",
+         audWithBody(
+             goodChunkThen(ByteWriter{}.raw(chunkHeader(4, 16, 0x0100DEAF)).fill(4, 1).bytes), 80),
          args, fatalLines("Wrong chunk ID in : SND.AUD"), 1, afterGoodChunk(80)},
-        {"chunkTooLarge", audWithBody(goodChunkThen(ByteWriter{}.u16(4).u16(65521).u32(0xDEAF).fill(4, 1).bytes), 77),
+        {"chunkTooLarge",
+         audWithBody(goodChunkThen(ByteWriter{}.raw(chunkHeader(4, 65521)).fill(4, 1).bytes), 77),
          args, fatalLines("Chunk too large in : SND.AUD"), 1, afterGoodChunk(77)},
-        {"chunkHeaderPastEnd", audWithBody(goodChunkThen(Bytes{0x04, 0x00, 0x10, 0x00}), 80), args,
-         {"Runtime error 100 at 0001:0001."}, 100, afterGoodChunk(80)},
-        {"codesPastEnd", audWithBody(goodChunkThen(ByteWriter{}.u16(40).u16(160).u32(0xDEAF).fill(39, 5).bytes), 224),
-         args, {"Runtime error 100 at 0001:0001."}, 100, afterGoodChunk(224)},
+        {"chunkHeaderPastEnd",
+         audWithBody(goodChunkThen(Bytes{0x04, 0x00, 0x10, 0x00}), 80),
+         args,
+         {"Runtime error 100 at 0001:0001."},
+         100,
+         afterGoodChunk(80)},
+        {"codesPastEnd",
+         audWithBody(goodChunkThen(ByteWriter{}.raw(chunkHeader(40, 160)).fill(39, 5).bytes), 224),
+         args,
+         {"Runtime error 100 at 0001:0001."},
+         100,
+         afterGoodChunk(224)},
     };
 }
 
