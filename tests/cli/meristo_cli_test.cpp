@@ -51,7 +51,7 @@ std::vector<ConvertCase> convertCases() {
     const Samples s1 = scattered(1);
     const Samples s300 = scattered(300);
     // A data chunk of odd size 3: one whole sample and a lone byte, then its pad byte.
-    Bytes oddData = pcmBytes(s1);
+    Bytes oddData = pcmOf(s1);
     oddData.push_back(0x7F);
     return {
         {"canonical44ByteHeader", wavFile(22050, s100), 22050, s100, {{50, 200}}, 58, 200},
@@ -65,11 +65,11 @@ std::vector<ConvertCase> convertCases() {
          0, 0},
         {"oddChunkSkippedWithItsPad",
          riffFile({pcmFmtChunk(22050), riffChunk("LIST", {'a', 'b', 'c'}),
-                   riffChunk("data", pcmBytes(s300))}),
+                   riffChunk("data", pcmOf(s300))}),
          22050, s300, {{150, 600}}, 158, 600},
         {"fmtChunkOfSize18",
          riffFile({fmtChunk(1, 1, 16000, 16, 2), riffChunk("fact", Bytes(4, 1)),
-                   riffChunk("data", pcmBytes(s100))}),
+                   riffChunk("data", pcmOf(s100))}),
          16000, s100, {{50, 200}}, 58, 200},
         {"sampleRate65535Kept", wavFile(65535, s100), 65535, s100, {{50, 200}}, 58, 200},
     };
@@ -146,7 +146,7 @@ std::vector<StopCase> stopCases() {
     notWave[11] = 'X';
     const Bytes fmt = pcmFmtChunk(22050);
     const Bytes fmtBody(fmt.begin() + 8, fmt.end());
-    const Bytes data = riffChunk("data", pcmBytes(scattered(100)));
+    const Bytes data = riffChunk("data", pcmOf(scattered(100)));
     const Bytes list = riffChunk("LIST", Bytes(10, 0x20));
     const std::string noData = fatalLines("Error : No data in wave file !");
     const std::string endOfFile = fatalLines("Error: Unexpected end of file !");
@@ -186,7 +186,7 @@ std::vector<StopCase> stopCases() {
          noData, 1, std::nullopt},
         {"skipOfSizeFFFFFFF7", riffFile({fmt, riffChunk("LIST", Bytes(8, 0), 0xFFFFFFF7), data}),
          noData, 1, std::nullopt},
-        {"dataIdIsCaseSensitive", riffFile({fmt, riffChunk("DATA", pcmBytes(scattered(100)))}), noData,
+        {"dataIdIsCaseSensitive", riffFile({fmt, riffChunk("DATA", pcmOf(scattered(100)))}), noData,
          1, std::nullopt},
         {"wavl", riffFile({fmt, list, riffChunk("wavl", Bytes(8, 0)), data}),
          fatalLines("Error : multiple blocks in wave file not supported !"), 1, std::nullopt},
@@ -199,10 +199,10 @@ std::vector<StopCase> stopCases() {
          shortRead, 100, std::nullopt},
         // The blocks that were all there stay, under a header with zero sizes.
         {"dataShorterThanDeclared",
-         riffFile({fmt, riffChunk("data", pcmBytes(firstOf(s2100, 2060)), 4200)}), endOfFile, 1,
+         riffFile({fmt, riffChunk("data", pcmOf(firstOf(s2100, 2060)), 4200)}), endOfFile, 1,
          joined({audHeader(22050, 0, 0), audChunks(firstOf(s2100, 2048))})},
         {"dataSize80000000WithTwoBlocksAndMore",
-         riffFile({fmt, riffChunk("data", pcmBytes(s2100), 0x80000000)}), endOfFile, 1,
+         riffFile({fmt, riffChunk("data", pcmOf(s2100), 0x80000000)}), endOfFile, 1,
          joined({audHeader(22050, 0, 0), audChunks(firstOf(s2100, 2048))})},
         {"dataSizeFFFFFFFFWithNoSamples", riffFile({fmt, riffChunk("data", {}, 0xFFFFFFFF)}),
          endOfFile, 1, audHeader(22050, 0, 0)},

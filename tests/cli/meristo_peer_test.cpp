@@ -26,7 +26,7 @@ TEST_P(PeerWav, IsAcceptedByMeristo) {
     if (!toolAvailable(c.tool)) GTEST_SKIP() << c.tool << " is not installed; no " << c.what;
     const Samples samples = speechLikeNoise(16000, 0.5, 3);
     TempDir dir;
-    dir.write("IN.RAW", pcmBytes(samples));
+    dir.write("IN.RAW", pcmOf(samples));
     ASSERT_EQ(runShell(dir.path(), c.command), 0) << c.command;
 
     const ProgramRun run = runIn(dir.path(), MERISTO, {"PEER"});

@@ -12,12 +12,6 @@
 
 namespace testing_support {
 
-Bytes pcmBytes(const Samples& samples) {
-    ByteWriter w;
-    for (std::int16_t s : samples) w.u16(static_cast<std::uint16_t>(s));
-    return w.bytes;
-}
-
 Bytes riffChunk(std::string_view id, const Bytes& body, std::optional<std::uint32_t> declaredSize) {
     ByteWriter w;
     w.text(id).u32(declaredSize.value_or(static_cast<std::uint32_t>(body.size()))).raw(body);

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "support/bytes.hpp"
+#include "support/expect.hpp"
 
 namespace testing_support {
 
 using Samples = std::vector<std::int16_t>;
 
-// Samples as PCM bytes, low byte first.
-Bytes pcmBytes(const Samples& samples);
 
 // One RIFF chunk: id, size (the body's unless declared), body, and a pad byte
 // after a body of odd length.
