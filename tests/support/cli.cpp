@@ -1,7 +1,7 @@
 #include "support/cli.hpp"
 
-#include <fcntl.h>
-#include <sys/wait.h>
+#include "support/spawn.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,35 +41,7 @@ bool TempDir::exists(const std::string& name) const {
 
 ProgramRun runIn(const std::filesystem::path& directory, const std::string& program,
                  const std::vector<std::string>& arguments) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    ProgramRun run;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return finish(spawnIn(directory, program, arguments), "");
 }
 
 std::string lines(const std::vector<std::string>& text) {
