@@ -1,5 +1,6 @@
 #include "tolvane/aud_to_wav.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,9 @@ namespace {
 using frontend::fatal;
 using frontend::Run;
 
-// Any compSize the 16-bit field allows, and all the samples it decodes to.
+// Any compSize the 16-bit field allows, and all the PCM it decodes to.
 constexpr std::size_t CODE_BUFFER_BYTES = 65535;
-constexpr std::size_t SAMPLE_BUFFER_SAMPLES = 2 * 65535;
+static_assert(frontend::OutputFile::BUFFER_SIZE >= 4 * CODE_BUFFER_BYTES);
 
 void checkHeader(Run& run, const aud::AudHeader& header, std::uint64_t fileLength,
                  const std::string& inputName) {
@@ -41,24 +42,17 @@ void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
 // A chunk's PCM is exactly its first outSize bytes of decoded samples, then
 // the fill sample as often as needed. The fill is the last sample decoded so
 // far in the file: this chunk's last, or an earlier chunk's when it has none.
-// A chunk that is not cut decodes straight into the output's buffer.
+// The chunk decodes straight into the output's buffer, which has room for all
+// the samples of the largest compSize; only outSize bytes of them are kept.
 void decodeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
-                    std::uint16_t compSize, std::uint32_t outSize, aud::AdpcmState& state,
-                    std::int16_t* samples, std::uint8_t* pcm) {
+                    std::uint16_t compSize, std::uint32_t outSize, aud::AdpcmState& state) {
     const std::size_t decoded = 2u * compSize;
     const std::size_t needed = (outSize + 1) / 2;
-    if (needed >= decoded) {
-        std::uint8_t* room = output.reserve(2 * needed);
-        aud::decodeChunkToPcm(codes, compSize, state, room);
-        const auto fill = static_cast<std::uint16_t>(state.predictor);
-        for (std::size_t i = decoded; i < needed; ++i) aud::store16(room + 2 * i, fill);
-        output.commit(outSize);
-        return;
-    }
-    aud::decodeChunk(codes, compSize, state, samples);
-    for (std::size_t i = 0; i < needed; ++i)
-        aud::store16(pcm + 2 * i, static_cast<std::uint16_t>(samples[i]));
-    output.write(pcm, outSize);
+    std::uint8_t* room = output.reserve(2 * std::max(decoded, needed));
+    aud::decodeChunkToPcm(codes, compSize, state, room);
+    const auto fill = static_cast<std::uint16_t>(state.predictor);
+    for (std::size_t i = decoded; i < needed; ++i) aud::store16(room + 2 * i, fill);
+    output.commit(outSize);
 }
 
 std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
@@ -83,8 +77,6 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     writeWavHeader(output, header.sampleRate, header.outSize);
 
     const auto codes = std::make_unique<std::uint8_t[]>(CODE_BUFFER_BYTES);
-    const auto samples = std::make_unique<std::int16_t[]>(SAMPLE_BUFFER_SAMPLES);
-    const auto pcm = std::make_unique<std::uint8_t[]>(MAX_CHUNK_OUT_SIZE);
     aud::AdpcmState state;
     std::uint64_t consumed = 0;
     std::uint64_t written = 0;
@@ -113,8 +105,7 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
             frontend::closeFiles(run);
             fatal(run, "Output too large : " + names.outputName);
         }
-        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state, samples.get(),
-                       pcm.get());
+        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
         written += chunk.outSize;
     }
 
