@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "audformat/adpcm_tables.hpp"
 #include "audformat/byte_order.hpp"
+#include "fast_tables.hpp"
 
 namespace aud {
 

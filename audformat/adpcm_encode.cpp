@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audformat/adpcm_decode.hpp"
-#include "audformat/adpcm_tables.hpp"
+#include "fast_tables.hpp"
 
 namespace aud {
 

@@ -29,7 +29,7 @@ if [ "$mode" == contents ]; then
   dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
   expected=(/usr/bin/tolvane /usr/bin/meristo
     /usr/share/man/man1/tolvane.1 /usr/share/man/man1/meristo.1)
-  for header in "$SOURCE_DIR"/audformat/*.hpp; do
+  for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
     expected+=("/usr/include/audformat/$(basename "$header")")
   done
   for file in "${expected[@]}"; do

@@ -11,10 +11,12 @@ prefix=$scratch/prefix
 for file in bin/tolvane bin/meristo share/man/man1/tolvane.1 share/man/man1/meristo.1; do
   [ -f "$prefix/$file" ] || fail "missing $file"
 done
-for header in "$SOURCE_DIR"/audformat/*.hpp; do
+for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
   [ -f "$prefix/include/audformat/$(basename "$header")" ] ||
     fail "missing include/audformat/$(basename "$header")"
 done
+# The fast-path tables are the library's own, not part of its API.
+[ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
 archive=$(find "$prefix" -name libaudformat.a)
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')

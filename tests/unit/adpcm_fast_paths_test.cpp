@@ -9,7 +9,7 @@
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
-#include "audformat/adpcm_tables.hpp"
+#include "fast_tables.hpp"
 
 namespace {
 

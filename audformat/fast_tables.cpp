@@ -1,4 +1,4 @@
-#include "audformat/adpcm_tables.hpp"
+#include "fast_tables.hpp"
 
 namespace aud {
 
