@@ -1,4 +1,4 @@
-#include "fuzz/harness.hpp"
+#include "harness.hpp"
 
 #include <stdlib.h>
 
