@@ -28,8 +28,7 @@ void printUsage(Run& run, const ProgramProfile& profile) {
 }
 
 InputFile& openInput(Run& run, const std::string& inputName) {
-    int error = 0;
-    const sys::Handle handle = sys::openForReading(inputName, error);
+    const sys::Handle handle = sys::openForReading(inputName);
     if (handle == sys::INVALID_HANDLE) fatal(run, "Error opening file : " + inputName);
     run.input.emplace(handle);
     // A directory opens for reading on some hosts, but it is not a file to convert.
@@ -48,8 +47,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         run.input.reset();
         fatal(run, "Input and output are the same file : " + outputName);
     }
-    int error = 0;
-    const sys::Handle handle = sys::createForWriting(outputName, error);
+    const sys::Handle handle = sys::createForWriting(outputName);
     if (handle == sys::INVALID_HANDLE) {
         run.input->close();
         run.input.reset();
