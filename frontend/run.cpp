@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frontend/fatal.hpp"
+#include "frontend/version.hpp"
 
 namespace frontend {
 
@@ -16,7 +17,7 @@ void say(Run& run, std::string_view line) {
 
 void printBanner(Run& run, const ProgramProfile& profile) {
     std::string banner(profile.name);
-    banner.append(" V1.1   ").append(profile.notice);
+    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
     say(run, banner);
     say(run, "");
 }
