@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace frontend {
@@ -15,13 +16,6 @@ int writeErrorCode(int error) {
 
 InputFile::InputFile(sys::Handle handle)
     : handle_(handle), buffer_(std::make_unique<std::uint8_t[]>(BUFFER_SIZE)) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, sys::INVALID_HANDLE)),
-      buffer_(std::move(other.buffer_)),
-      bufferStart_(other.bufferStart_),
-      cursor_(other.cursor_),
-      filled_(other.filled_) {}
 
 InputFile::~InputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
@@ -80,11 +74,6 @@ void InputFile::close() {
 OutputFile::OutputFile(sys::Handle handle)
     : handle_(handle), buffer_(std::make_unique<std::uint8_t[]>(BUFFER_SIZE)) {}
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, sys::INVALID_HANDLE)),
-      buffer_(std::move(other.buffer_)),
-      filled_(std::exchange(other.filled_, 0)) {}
-
 OutputFile::~OutputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
 }
@@ -101,8 +90,15 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
 }
 
 std::uint8_t* OutputFile::reserve(std::size_t count) {
+    if (count > BUFFER_SIZE) throw std::length_error("OutputFile::reserve: more than the buffer");
     if (count > BUFFER_SIZE - filled_) flush();
     return buffer_.get() + filled_;
+}
+
+void OutputFile::commit(std::size_t count) {
+    if (count > BUFFER_SIZE - filled_)
+        throw std::length_error("OutputFile::commit: more than the buffer");
+    filled_ += count;
 }
 
 void OutputFile::flush() {

@@ -21,21 +21,19 @@ extern "C" void exitOnInterrupt(int) { _exit(interruptStatus); }
 
 }  // namespace
 
-Handle openForReading(const std::string& path, int& error) {
+Handle openForReading(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
     return fd;
 }
 
-Handle createForWriting(const std::string& path, int& error) {
+Handle createForWriting(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
     return fd;
 }
 

@@ -38,17 +38,13 @@ FileIdentity identityOfWindowsHandle(HANDLE handle, bool& known) {
 
 }  // namespace
 
-Handle openForReading(const std::string& path, int& error) {
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    error = fd < 0 ? errno : 0;
-    return fd;
+Handle openForReading(const std::string& path) {
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-Handle createForWriting(const std::string& path, int& error) {
-    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                           _S_IREAD | _S_IWRITE);
-    error = fd < 0 ? errno : 0;
-    return fd;
+Handle createForWriting(const std::string& path) {
+    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
 }
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "frontend/files.hpp"
@@ -18,9 +19,9 @@ using testing_support::TempDir;
 TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     TempDir dir;
     const std::string path = (dir / "out.bin").string();
-    int error = 0;
-    OutputFile output(frontend::sys::createForWriting(path, error));
-    ASSERT_EQ(error, 0);
+    const frontend::sys::Handle handle = frontend::sys::createForWriting(path);
+    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    OutputFile output(handle);
 
     // Pieces of sizes that never divide the buffer evenly, some reserved
     // bigger than committed, so that reserve has to flush at odd fill levels.
@@ -51,6 +52,23 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     output.close();
 
     EXPECT_EQ(dir.read("out.bin"), expected);
+}
+
+// A reservation or commit past the buffer is refused instead of writing past it.
+TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
+    TempDir dir;
+    const frontend::sys::Handle handle = frontend::sys::createForWriting((dir / "out.bin").string());
+    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    OutputFile output(handle);
+    EXPECT_THROW(output.reserve(OutputFile::BUFFER_SIZE + 1), std::length_error);
+    const std::uint8_t byte = 1;
+    output.write(&byte, 1);
+    output.reserve(OutputFile::BUFFER_SIZE);  // flushes the byte: the whole buffer is free
+    EXPECT_THROW(output.commit(OutputFile::BUFFER_SIZE + 1), std::length_error);
+    output.commit(OutputFile::BUFFER_SIZE);
+    EXPECT_THROW(output.commit(1), std::length_error);
+    output.close();
+    EXPECT_EQ(dir.read("out.bin").size(), 1 + OutputFile::BUFFER_SIZE);
 }
 
 }  // namespace

@@ -16,9 +16,10 @@ class InputFile {
 public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
+    // The run holds its files in place (std::optional::emplace); they never move.
     explicit InputFile(sys::Handle handle);
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&&) = delete;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
     std::uint64_t length() const;
@@ -48,17 +49,20 @@ public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
     explicit OutputFile(sys::Handle handle);
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
     void write(const std::uint8_t* source, std::size_t count);
-    // Room for count bytes (at most BUFFER_SIZE) right in the buffer, so that
-    // a producer can write its bytes there instead of into a buffer of its
-    // own; the buffered bytes are flushed first when the room is not there.
-    // The bytes join the file only by commit, which may take fewer.
+    // Room for count bytes right in the buffer, so that a producer can write
+    // its bytes there instead of into a buffer of its own; the buffered bytes
+    // are flushed first when the room is not there. The bytes join the file
+    // only by commit, which may take fewer. Asking for more than BUFFER_SIZE,
+    // or committing more than the buffer has room for, is a fault of the
+    // caller, not of the file: it throws std::length_error, which nothing
+    // catches, so the program stops there instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
-    void commit(std::size_t count) { filled_ += count; }
+    void commit(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on.
     void flush();

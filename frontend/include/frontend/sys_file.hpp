@@ -1,7 +1,9 @@
 #pragma once
-// The host's file services, one thin call each. Every call reports failure
-// through its result and leaves the error number in `error`; nothing here
-// buffers, retries or prints.
+// The host's file services, one thin call each. A call reports failure
+// through its result (an invalid handle, a value of -1 with the error number
+// in `error`, or a non-zero error number). Nothing here buffers or prints; on
+// POSIX hosts a call that a signal interrupts (EINTR) is made again, since
+// that is no failure of the file, and nothing else is retried.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +26,11 @@ struct Result {
     int error = 0;
 };
 
-Handle openForReading(const std::string& path, int& error);
+// Both give INVALID_HANDLE on failure; why they failed is not reported, as
+// the programs' message for either is the same whatever the cause.
+Handle openForReading(const std::string& path);
 // Creates or truncates.
-Handle createForWriting(const std::string& path, int& error);
+Handle createForWriting(const std::string& path);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
