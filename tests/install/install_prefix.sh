@@ -19,10 +19,12 @@ for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
 done
 # The fast-path tables are the library's own, not part of its API.
 [ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
-archive=$(find "$prefix" -name libaudformat.a)
+library=libaudformat.a
+[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.1
+archive=$(find "$prefix" -name "$library")
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')
-[ -n "$archive" ] || fail "missing libaudformat.a"
+[ -n "$archive" ] || fail "missing $library"
 [ -n "$package_config" ] || fail "missing cmake/audformat/audformatConfig.cmake"
 [ -n "$pc_file" ] || fail "missing pkgconfig/audformat.pc"
 # The manual pages carry the version of the build.
@@ -67,13 +69,13 @@ if command -v pkg-config >/dev/null; then
   flags=$(pkg-config --cflags --libs audformat)
   # shellcheck disable=SC2086 # the flags are words
   "$CXX" -std="$std" -o "$scratch/consumer-pc" "$sources/consumer.cpp" "$sources/chunk_report.cpp" \
-    $flags || fail "building with pkg-config"
+    $flags -Wl,-rpath,"$prefix/lib" || fail "building with pkg-config"
   expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
   # shellcheck disable=SC2086
   "$CXX" -std="$std" -shared -fPIC -o "$scratch/libchunk_report.so" "$sources/chunk_report.cpp" \
-    $flags || fail "linking libaudformat.a into a shared library with pkg-config"
+    $flags -Wl,-rpath,"$prefix/lib" || fail "linking libaudformat.a into a shared library with pkg-config"
   "$CXX" -std="$std" -o "$scratch/plugin-consumer-pc" "$sources/consumer.cpp" \
-    -L"$scratch" -lchunk_report -Wl,-rpath,"$scratch" || fail "building with the shared library"
+    -L"$scratch" -lchunk_report -Wl,-rpath,"$scratch:$prefix/lib" || fail "building with the shared library"
   expect_equal "consumer through its shared library (pkg-config)" \
     "$("$scratch/plugin-consumer-pc")" "$CONSUMER_EXPECTED"
 else
