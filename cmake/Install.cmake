@@ -4,6 +4,15 @@
 #   dev       audformat's headers, archive, CMake package
 #             and pkg-config file                          -> libaudformat-dev
 # On Windows, `cpack` makes a zip of the programs, the licence and a README.
+#
+# The Debian packages, from a build directory of their own:
+#   cmake -S . -B build-deb -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF
+#   cmake --build build-deb -j"$(nproc)"
+#   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack --config build-deb/CPackConfig.cmake -B build-deb/packages
+# The Windows zip, from the cross build:
+#   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --build build-mingw -j"$(nproc)"
+#   cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
 set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
 
 if(WIN32)
@@ -74,5 +83,15 @@ audformat is the C++ library under tolvane and meristo: the records of AUD
 files and the 4-bit IMA ADPCM decoder and encoder. This package holds its
 headers, the static library, a CMake package (find_package(audformat)) and
 a pkg-config file.")
+endif()
+# Debian packages come from the packaging configuration alone: the default
+# build's static, unstripped programs have no place in one.
+if(NOT WIN32 AND NOT AUD_DEBIAN_PACKAGES)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRefuseDeb.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "if(CPACK_GENERATOR STREQUAL \"DEB\")
+  message(FATAL_ERROR \"The Debian packages come from a build configured with \"
+    \"-DAUD_DEBIAN_PACKAGES=ON (see cmake/Install.cmake); this build is not.\")
+endif()
+")
 endif()
 include(CPack)
