@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "audformat/adpcm_decode.hpp"
@@ -15,8 +14,16 @@ namespace aud {
 namespace {
 
 constexpr std::size_t DEFAULT_PIECE_BYTES = 256;
+// Sound that clamps in more than a quarter of the pieces (full-scale noise)
+// is decoded faster serially; with automatic segments, the calls after such
+// a one are decoded serially, and every so often one is tried in parallel
+// again.
+constexpr std::size_t SERIAL_CALLS_AFTER_CLAMPING = 7;
 // Automatic segments are no shorter than this, so that the passes' start-up
 // stays small beside the decoding.
+// More segments than threads, so that a thread that the system holds back
+// delays a small share of the run.
+constexpr std::size_t SEGMENTS_PER_THREAD = 4;
 constexpr std::size_t MIN_AUTO_SEGMENT = 16384;
 
 // The two codes of a byte move the step index by this much before clamping.
@@ -97,7 +104,7 @@ struct PcmOutput {
 };
 
 unsigned threadsFor(unsigned requested) {
-    const unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
+    const unsigned threads = requested != 0 ? requested : usableCores();
     return std::min(threads, MAX_CODING_THREADS);
 }
 
@@ -122,6 +129,7 @@ struct ParallelDecoder::Work {
     std::vector<std::int16_t> endIndex;    // and at its end, from the second segment on
     std::vector<Piece> pieces;
     AdpcmState firstEnd;
+    std::size_t serialCallsLeft = 0;
 
     const std::uint8_t* codes = nullptr;
     std::size_t n = 0;
@@ -163,13 +171,18 @@ struct ParallelDecoder::Work {
 
     template <typename Output>
     void run(const std::uint8_t* runCodes, std::size_t count, AdpcmState& state, const Output& out) {
+        if (serialCallsLeft > 0) {
+            --serialCallsLeft;
+            out.exact(runCodes, 0, count, state);
+            return;
+        }
         codes = runCodes;
         n = count;
         if (fixedSegment != 0) {
             segment = fixedSegment;
         } else {
             const std::size_t threads = pool->threads();
-            const std::size_t parts = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, threads);
+            const std::size_t parts = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
             segment = (n + parts - 1) / parts;
             segment = (segment + pieceBytes - 1) / pieceBytes * pieceBytes;
         }
@@ -197,6 +210,8 @@ struct ParallelDecoder::Work {
         pool->forEach(segments, decodePass);
 
         std::int32_t predictor = firstEnd.predictor;
+        std::size_t checked = 0;
+        std::size_t clamped = 0;
         for (std::size_t begin = segmentBegin(1); begin < n; begin += pieceBytes) {
             Piece& piece = pieces[begin / pieceBytes];
             if (predictor + piece.low >= -32768 && predictor + piece.high <= 32767) {
@@ -207,8 +222,11 @@ struct ParallelDecoder::Work {
                 out.exact(codes, begin, std::min(n, begin + pieceBytes) - begin, exact);
                 piece.exact = true;
                 predictor = exact.predictor;
+                ++clamped;
             }
+            ++checked;
         }
+        if (fixedSegment == 0 && clamped * 4 > checked) serialCallsLeft = SERIAL_CALLS_AFTER_CLAMPING;
 
         auto offsetPass = [this, &out](std::size_t s) {
             const std::size_t end = segmentBegin(s + 2);
@@ -240,7 +258,7 @@ std::unique_ptr<ParallelDecoder> ParallelDecoder::create(std::size_t maxBytes,
         if (config.segmentBytes != 0)
             w.fixedSegment = (config.segmentBytes + w.pieceBytes - 1) / w.pieceBytes * w.pieceBytes;
         const std::size_t segments =
-            w.fixedSegment != 0 ? (maxBytes + w.fixedSegment - 1) / w.fixedSegment : threads;
+            w.fixedSegment != 0 ? (maxBytes + w.fixedSegment - 1) / w.fixedSegment : SEGMENTS_PER_THREAD * threads;
         w.maps.resize(segments + 1);
         w.startIndex.resize(segments + 1);
         w.endIndex.resize(segments + 1);

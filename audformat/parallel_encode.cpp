@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "audformat/adpcm_encode.hpp"
@@ -13,13 +12,16 @@ namespace {
 
 // The samples encoded in front of a segment to guess its start state. Two
 // encoders on the same speech meet after a median of 400 to 6,400 samples.
-constexpr std::size_t WARM_UP_SAMPLES = 8192;
+constexpr std::size_t WARM_UP_SAMPLES = 4096;
 // Automatic segments are no shorter than this, so that a segment's guess
 // and its repair stay small beside its encoding.
+// More segments than threads, so that a thread that the system holds back
+// delays a small share of the run.
+constexpr std::size_t SEGMENTS_PER_THREAD = 4;
 constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
 
 unsigned threadsFor(unsigned requested) {
-    const unsigned threads = requested != 0 ? requested : std::thread::hardware_concurrency();
+    const unsigned threads = requested != 0 ? requested : usableCores();
     return std::min(threads, MAX_CODING_THREADS);
 }
 
@@ -98,7 +100,7 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
         w.fixedSegment = config.segmentSamples;
         const std::size_t segments = config.segmentSamples != 0
                                          ? (maxSamples + config.segmentSamples - 1) / config.segmentSamples
-                                         : threads;
+                                         : SEGMENTS_PER_THREAD * threads;
         w.ownBlockStates.resize((maxSamples + blockSize - 1) / blockSize);
         w.usedStart.resize(segments + 1);
         w.nextStart.resize(segments + 1);
@@ -126,7 +128,7 @@ void ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmSt
         w.segment = w.fixedSegment;
     } else {
         const std::size_t threads = w.pool->threads();
-        const std::size_t segments = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, threads);
+        const std::size_t segments = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
         w.segment = ((n + segments - 1) / segments + 1) & ~std::size_t{1};
     }
     w.segments = (n + w.segment - 1) / w.segment;

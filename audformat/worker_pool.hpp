@@ -17,6 +17,10 @@ inline constexpr bool THREADS_AVAILABLE = false;
 inline constexpr bool THREADS_AVAILABLE = true;
 #endif
 
+// The cores this process may run on: the affinity mask where the system has
+// one (a run pinned to two cores gets two), else the hardware concurrency.
+unsigned usableCores();
+
 class WorkerPool {
 public:
     using Task = void (*)(void* context, std::size_t part);

@@ -25,8 +25,8 @@ inline constexpr std::size_t PARALLEL_ENCODE_MIN_SAMPLES = 256 * 1024;
 inline constexpr std::size_t PARALLEL_DECODE_MIN_BYTES = 256 * 1024;
 
 struct ParallelEncoderConfig {
-    unsigned threads = 0;            // 0: the hardware concurrency, at most MAX_CODING_THREADS
-    std::size_t segmentSamples = 0;  // even; 0: the run cut into one segment per thread
+    unsigned threads = 0;            // 0: the cores this process may use, at most MAX_CODING_THREADS
+    std::size_t segmentSamples = 0;  // even; 0: a few segments per thread
 };
 
 // The encoder cuts a run into segments and encodes each from a guessed state
@@ -63,8 +63,8 @@ private:
 };
 
 struct ParallelDecoderConfig {
-    unsigned threads = 0;          // 0: the hardware concurrency, at most MAX_CODING_THREADS
-    std::size_t segmentBytes = 0;  // 0: the run cut into one segment per thread
+    unsigned threads = 0;          // 0: the cores this process may use, at most MAX_CODING_THREADS
+    std::size_t segmentBytes = 0;  // 0: a few segments per thread, chosen per call
     std::size_t pieceBytes = 0;    // the unit of the clamp check; 0: 256
 };
 
@@ -75,7 +75,8 @@ struct ParallelDecoderConfig {
 // decodes each segment from it with the predictor at 0, unclamped, and then
 // adds the true predictor to every piece where no clamp would have occurred;
 // a piece where one does is decoded again exactly. Sound that reaches full
-// scale often (or random bytes) makes many pieces serial.
+// scale often (or random bytes) makes many pieces serial; with automatic
+// segments, the decoder then decodes the next few calls serially.
 class ParallelDecoder {
 public:
     static std::unique_ptr<ParallelDecoder> create(std::size_t maxBytes,
