@@ -71,14 +71,11 @@ struct FastEncoder {
         const std::uint32_t o03 = pick(t[1], o23, o01);
         const std::uint32_t o47 = pick(t[5], o67, o45);
         const std::uint32_t packed = pick(t[3], o47, o03);
-        // The change is not negative, so a rise can only pass the top and a
-        // fall only the bottom.
+        // The sign folded into the change, then one clamp: shorter than a
+        // rise and a fall clamped apart and selected.
         const auto diff = static_cast<std::int32_t>(packed & 0xFFFF);
-        const std::int32_t up = std::min(predictor + diff, 32767);
-        const std::int32_t down = std::max(predictor - diff, -32768);
-        // A mask, not a selection: the compiler would branch on this one.
-        const std::int32_t downMask = -static_cast<std::int32_t>(negative);
-        predictor = up ^ ((up ^ down) & downMask);
+        const std::int32_t mask = -static_cast<std::int32_t>(negative);
+        predictor = std::clamp(predictor + ((diff ^ mask) - mask), -32768, 32767);
         row = packed >> PACKED_ROW_SHIFT;
         return ((packed >> PACKED_M_SHIFT) & 7u) | (negative ? 8u : 0u);
     }

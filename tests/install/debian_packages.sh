@@ -163,7 +163,7 @@ expect_equal "package found in" "$(sed -n 's/^audformat_DIR:PATH=//p' "$scratch/
   { cat "$scratch/build.log"; fail "building the consumer"; }
 expect_equal "consumer (CMake package)" "$("$scratch/consumer/plugin_consumer")" "$CONSUMER_EXPECTED"
 flags=$(pkg-config --cflags --libs audformat | xargs)
-expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat"
+expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat -pthread"
 "$CXX" -std="$(pkg-config --variable=cxx_std audformat)" -o "$scratch/consumer-pc" \
   "$SOURCE_DIR/tests/install/consumer/consumer.cpp" \
   "$SOURCE_DIR/tests/install/consumer/chunk_report.cpp" $flags || fail "building with pkg-config"

@@ -62,7 +62,7 @@ expect_equal "consumer through its shared library (CMake package)" \
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH=$(dirname "$pc_file")
   expect_equal "pkg-config --cflags" "$(pkg-config --cflags audformat | xargs)" "-I$prefix/include"
-  expect_equal "pkg-config --libs" "$(pkg-config --libs audformat | xargs)" "-L$prefix/lib -laudformat"
+  expect_equal "pkg-config --libs" "$(pkg-config --libs audformat | xargs)" "-L$prefix/lib -laudformat -pthread"
   std=$(pkg-config --variable=cxx_std audformat)
   expect_equal "pkg-config --variable=cxx_std" "$std" c++20
   sources=$SOURCE_DIR/tests/install/consumer
