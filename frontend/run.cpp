@@ -3,8 +3,18 @@
 #include <string>
 
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 
 namespace frontend {
+
+std::unique_ptr<std::uint8_t[]> allocateBuffer(std::size_t bytes) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+}
+
+void startBuffering(Run& run) {
+    run.input->startBuffering(run.allocate(InputFile::BUFFER_SIZE));
+    run.output->startBuffering(run.allocate(OutputFile::BUFFER_SIZE));
+}
 
 void say(Run& run, std::string_view line) {
     if (run.output) run.output->flush();
@@ -30,7 +40,10 @@ void printUsage(Run& run, const ProgramProfile& profile) {
 InputFile& openInput(Run& run, const std::string& inputName) {
     int error = 0;
     const sys::Handle handle = sys::openForReading(inputName, error);
-    if (handle == sys::INVALID_HANDLE) fatal(run, "Error opening file : " + inputName);
+    if (handle == sys::INVALID_HANDLE) {
+        endIfInterrupted();
+        fatal(run, "Error opening file : " + inputName);
+    }
     run.input.emplace(handle);
     // A directory opens for reading on some hosts, but it is not a file to convert.
     if (sys::isDirectory(handle)) {
@@ -51,6 +64,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
     int error = 0;
     const sys::Handle handle = sys::createForWriting(outputName, error);
     if (handle == sys::INVALID_HANDLE) {
+        endIfInterrupted();
         run.input->close();
         run.input.reset();
         fatal(run, "Error writing output file : " + outputName);

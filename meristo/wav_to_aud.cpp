@@ -6,6 +6,7 @@
 #include "audformat/aud_records.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 #include "meristo/riff_walk.hpp"
 
 namespace meristo {
@@ -34,6 +35,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeAudHeader(output, sound.sampleRate, 0, 0);
+    frontend::startBuffering(run);
 
     // One more sample than a block, for the copy that makes an odd last block even.
     std::int16_t samples[BLOCK_SAMPLES + 1];
@@ -44,6 +46,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     std::uint64_t outTotal = 0;
 
     while (samplesLeft > 0) {
+        frontend::endIfInterrupted();
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SAMPLES, samplesLeft));
         if (input.readUpTo(sampleBytes, 2 * n) != 2 * n)
             frontend::fatal(run, "Error: Unexpected end of file !");

@@ -239,7 +239,8 @@ TEST(TolvaneRuntimeErrors, FullDiskIs101) {
 }
 
 // A write that only partly fits (the file size limit is reached within it)
-// leaves the part that fitted in the file, and the report names the error.
+// leaves the part that fitted in the file and is a short write, though the
+// write of the rest then fails with an error of its own (EFBIG).
 TEST(TolvaneRuntimeErrors, PartOfAFailingWriteStays) {
     TempDir dir;
     const std::vector<AudChunk> chunks{{512, 2048, {}}, {100, 400, {}}};
@@ -250,8 +251,8 @@ TEST(TolvaneRuntimeErrors, PartOfAFailingWriteStays) {
 
     constexpr std::size_t FITS = 1000;
     const ProgramRun run = runWithFileSizeLimit(dir.path(), TOLVANE, {"T"}, FITS);
-    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Runtime error 027 at 0002:0002."}));
-    EXPECT_EQ(run.status, EFBIG);
+    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Runtime error 101 at 0002:0002."}));
+    EXPECT_EQ(run.status, 101);
     EXPECT_EQ(dir.read("T.WAV"), Bytes(wav.begin(), wav.begin() + FITS));
 }
 

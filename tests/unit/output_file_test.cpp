@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/files.hpp"
+#include "frontend/run.hpp"
 #include "support/cli.hpp"
 
 namespace {
@@ -21,6 +22,7 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     int error = 0;
     OutputFile output(frontend::sys::createForWriting(path, error));
     ASSERT_EQ(error, 0);
+    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
 
     // Pieces of sizes that never divide the buffer evenly, some reserved
     // bigger than committed, so that reserve has to flush at odd fill levels.
