@@ -41,6 +41,10 @@ int retryOrFail(Handle handle, int error, short readiness) {
 
 Handle openRetrying(const std::string& path, int flags, int& error) {
     for (;;) {
+        if (interruptPending()) {
+            error = EINTR;
+            return INVALID_HANDLE;
+        }
         const int fd = ::open(path.c_str(), flags, 0666);
         if (fd >= 0) {
             error = 0;
@@ -62,8 +66,11 @@ Handle createForWriting(const std::string& path, int& error) {
     return openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, error);
 }
 
+// A call that an interrupt cuts short after it moved some bytes returns their
+// count, so each call first looks whether an interrupt is pending.
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
     for (;;) {
+        if (interruptPending()) return {-1, INTERRUPTED};
         const ssize_t n = ::read(handle, buffer, transferSize(count));
         if (n >= 0) return {n, 0};
         const int failure = retryOrFail(handle, errno, POLLIN);
@@ -73,6 +80,7 @@ Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
 
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
     for (;;) {
+        if (interruptPending()) return {-1, INTERRUPTED};
         const ssize_t n = ::write(handle, buffer, transferSize(count));
         if (n >= 0) return {n, 0};
         const int failure = retryOrFail(handle, errno, POLLOUT);
