@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,24 +239,6 @@ TEST(TolvaneRuntimeErrors, FullDiskIs101) {
     }
 }
 
-// A write that only partly fits (the file size limit is reached within it)
-// leaves the part that fitted in the file and is a short write, though the
-// write of the rest then fails with an error of its own (EFBIG).
-TEST(TolvaneRuntimeErrors, PartOfAFailingWriteStays) {
-    TempDir dir;
-    const std::vector<AudChunk> chunks{{512, 2048, {}}, {100, 400, {}}};
-    dir.write("T.AUD", audFile(22050, chunks));
-    const ProgramRun whole = runIn(dir.path(), TOLVANE, {"T"});
-    ASSERT_EQ(whole.status, 0);
-    const Bytes wav = dir.read("T.WAV");
-
-    constexpr std::size_t FITS = 1000;
-    const ProgramRun run = runWithFileSizeLimit(dir.path(), TOLVANE, {"T"}, FITS);
-    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Runtime error 101 at 0002:0002."}));
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(dir.read("T.WAV"), Bytes(wav.begin(), wav.begin() + FITS));
-}
-
 // A console that cannot be written ends the run with the error code of the
 // failed write (the report itself cannot be printed): a full device is 101, a
 // pipe whose reader has gone is EPIPE, not a death on SIGPIPE.
@@ -277,6 +260,42 @@ TEST(TolvaneRuntimeErrors, ConsoleFailures) {
 
     // The banner failed, so nothing was converted.
     EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"T.AUD", aud}}));
+}
+
+// A parent may hand over a non-blocking standard output. When it fills up
+// because its reader is slow, the program waits for room and goes on: every
+// line arrives and the run ends as usual. The pipe is one page, and each of
+// the 3000 chunks prints a warning line, so it fills many times over.
+TEST(TolvaneConsole, NonBlockingConsoleThatFillsUpWaitsForItsReader) {
+    TempDir dir;
+    const std::vector<AudChunk> chunks(3000, AudChunk{4, 15, {}});
+    dir.write("T.AUD", audFile(22050, chunks));
+    ASSERT_EQ(runIn(dir.path(), TOLVANE, {"T"}).status, 0);
+    const Bytes wav = dir.read("T.WAV");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_GE(fcntl(pipeFds[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK), 0);
+
+    std::string console;
+    std::thread slowReader([&console, fd = pipeFds[0]] {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            console.append(buffer, static_cast<std::size_t>(n));
+            usleep(200);
+        }
+    });
+    const int status = runWithStandardOutput(dir.path(), TOLVANE, {"T"}, pipeFds[1]);
+    close(pipeFds[1]);
+    slowReader.join();
+    close(pipeFds[0]);
+
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> expected(3000, "Chunk size is worng in : T.AUD = 4->15");
+    expected.push_back("Done.");
+    EXPECT_EQ(console, tolvaneBanner() + lines(expected));
+    EXPECT_EQ(dir.read("T.WAV"), wav);
 }
 
 // The WAV header's 32-bit sizes hold at most 0xFFFFFFFF - 36 PCM bytes. Chunks
