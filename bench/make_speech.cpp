@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "audformat/byte_order.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
@@ -57,16 +57,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                               'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
-    aud::store32(header + 4, 36 + 2 * count);
-    aud::store32(header + 24, static_cast<std::uint32_t>(rate));
-    aud::store32(header + 28, static_cast<std::uint32_t>(2 * rate));
-    aud::store16(header + 32, 2);
-    aud::store16(header + 34, 16);
-    header[36] = 'd', header[37] = 'a', header[38] = 't', header[39] = 'a';
-    aud::store32(header + 40, 2 * count);
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    const testing_support::Bytes header =
+        testing_support::wavHeader(static_cast<std::uint32_t>(rate), 2 * count);
+    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
 
     Noise noise;
     double low = 0, band = 0;  // two one-pole filters: a rough vocal-tract colour

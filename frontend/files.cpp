@@ -1,6 +1,7 @@
 #include "frontend/files.hpp"
 
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 #include "frontend/interrupt.hpp"
@@ -47,13 +48,6 @@ void InputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
     filled_ = 0;
     buffer_ = std::move(buffer);
 }
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, sys::INVALID_HANDLE)),
-      buffer_(std::move(other.buffer_)),
-      bufferStart_(other.bufferStart_),
-      cursor_(other.cursor_),
-      filled_(other.filled_) {}
 
 InputFile::~InputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
@@ -123,11 +117,6 @@ void OutputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
     filled_ = 0;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, sys::INVALID_HANDLE)),
-      buffer_(std::move(other.buffer_)),
-      filled_(std::exchange(other.filled_, 0)) {}
-
 OutputFile::~OutputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
 }
@@ -148,8 +137,16 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
 }
 
 std::uint8_t* OutputFile::reserve(std::size_t count) {
+    if (!buffer_) throw std::length_error("OutputFile::reserve: not buffered yet");
+    if (count > BUFFER_SIZE) throw std::length_error("OutputFile::reserve: more than the buffer");
     if (count > BUFFER_SIZE - filled_) flush();
     return buffer_.get() + filled_;
+}
+
+void OutputFile::commit(std::size_t count) {
+    if (count > BUFFER_SIZE - filled_)
+        throw std::length_error("OutputFile::commit: more than the buffer");
+    filled_ += count;
 }
 
 void OutputFile::flush() {

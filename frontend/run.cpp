@@ -4,6 +4,7 @@
 
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/version.hpp"
 
 namespace frontend {
 
@@ -26,7 +27,7 @@ void say(Run& run, std::string_view line) {
 
 void printBanner(Run& run, const ProgramProfile& profile) {
     std::string banner(profile.name);
-    banner.append(" V1.1   ").append(profile.notice);
+    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
     say(run, banner);
     say(run, "");
 }
@@ -38,8 +39,7 @@ void printUsage(Run& run, const ProgramProfile& profile) {
 }
 
 InputFile& openInput(Run& run, const std::string& inputName) {
-    int error = 0;
-    const sys::Handle handle = sys::openForReading(inputName, error);
+    const sys::Handle handle = sys::openForReading(inputName);
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
         fatal(run, "Error opening file : " + inputName);
@@ -61,8 +61,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         run.input.reset();
         fatal(run, "Input and output are the same file : " + outputName);
     }
-    int error = 0;
-    const sys::Handle handle = sys::createForWriting(outputName, error);
+    const sys::Handle handle = sys::createForWriting(outputName);
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
         run.input->close();

@@ -39,31 +39,21 @@ int retryOrFail(Handle handle, int error, short readiness) {
     return error;
 }
 
-Handle openRetrying(const std::string& path, int flags, int& error) {
+Handle openRetrying(const std::string& path, int flags) {
     for (;;) {
-        if (interruptPending()) {
-            error = EINTR;
-            return INVALID_HANDLE;
-        }
+        if (interruptPending()) return INVALID_HANDLE;
         const int fd = ::open(path.c_str(), flags, 0666);
-        if (fd >= 0) {
-            error = 0;
-            return fd;
-        }
-        error = errno;
-        if (error != EINTR || interruptPending()) return INVALID_HANDLE;
+        if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
 }  // namespace
 
 // A FIFO blocks the open until its other end is opened too.
-Handle openForReading(const std::string& path, int& error) {
-    return openRetrying(path, O_RDONLY | O_CLOEXEC, error);
-}
+Handle openForReading(const std::string& path) { return openRetrying(path, O_RDONLY | O_CLOEXEC); }
 
-Handle createForWriting(const std::string& path, int& error) {
-    return openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, error);
+Handle createForWriting(const std::string& path) {
+    return openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
 }
 
 // A call that an interrupt cuts short after it moved some bytes returns their

@@ -38,26 +38,14 @@ std::wstring wideName(const std::string& path) {
     return wide;
 }
 
-Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags,
-                int& error) {
-    if (interruptPending()) {
-        error = ERROR_OPERATION_ABORTED;
-        return INVALID_HANDLE;
-    }
+Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags) {
+    if (interruptPending()) return INVALID_HANDLE;
     const HANDLE file = CreateFileW(wideName(path).c_str(), access,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = lastError();
-        return INVALID_HANDLE;
-    }
+    if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE;
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), descriptorFlags | _O_BINARY);
-    if (fd < 0) {
-        error = ERROR_TOO_MANY_OPEN_FILES;
-        CloseHandle(file);
-        return INVALID_HANDLE;
-    }
-    error = 0;
+    if (fd < 0) CloseHandle(file);
     return fd;
 }
 
@@ -105,12 +93,12 @@ FileIdentity identityOfWindowsHandle(HANDLE handle, bool& known) {
 
 }  // namespace
 
-Handle openForReading(const std::string& path, int& error) {
-    return openWide(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, error);
+Handle openForReading(const std::string& path) {
+    return openWide(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
-Handle createForWriting(const std::string& path, int& error) {
-    return openWide(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY, error);
+Handle createForWriting(const std::string& path) {
+    return openWide(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY);
 }
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {

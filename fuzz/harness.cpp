@@ -1,4 +1,4 @@
-#include "fuzz/harness.hpp"
+#include "harness.hpp"
 
 #include <stdlib.h>
 
@@ -83,15 +83,6 @@ Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     require(static_cast<bool>(in), "cannot read", path.string());
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool isNumberedLine(std::string_view text, std::string_view prefix) {
-    if (text.substr(0, prefix.size()) != prefix) return false;
-    const std::string_view digits = text.substr(prefix.size());
-    if (digits.empty() || digits.size() > 10) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    return true;
 }
 
 Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion conversion,

@@ -54,7 +54,4 @@ Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion co
 // Full paths of names in the workspace.
 std::string inWorkspace(const std::string& name);
 
-// True when text is prefix followed by a decimal number, then rest.
-bool isNumberedLine(std::string_view text, std::string_view prefix);
-
 }  // namespace fuzzing

@@ -11,7 +11,7 @@
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
-#include "fuzz/harness.hpp"
+#include "harness.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "tolvane/aud_to_wav.hpp"
 

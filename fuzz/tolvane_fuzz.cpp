@@ -11,7 +11,7 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
-#include "fuzz/harness.hpp"
+#include "harness.hpp"
 #include "tolvane/aud_to_wav.hpp"
 #include "tolvane/wav_header.hpp"
 

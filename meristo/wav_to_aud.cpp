@@ -37,8 +37,10 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     writeAudHeader(output, sound.sampleRate, 0, 0);
     frontend::startBuffering(run);
 
-    // One more sample than a block, for the copy that makes an odd last block even.
-    std::int16_t samples[BLOCK_SAMPLES + 1];
+    // Only a last block shorter than BLOCK_SAMPLES can be odd, so the copy
+    // that makes it even stays within the block.
+    static_assert(BLOCK_SAMPLES % 2 == 0);
+    std::int16_t samples[BLOCK_SAMPLES];
     std::uint8_t sampleBytes[2 * BLOCK_SAMPLES];
     std::uint8_t chunk[aud::AUD_CHUNK_HEADER_SIZE + BLOCK_SAMPLES / 2];
     aud::AdpcmState state;
@@ -58,7 +60,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
             ++n;
         }
         const std::size_t compSize = n / 2;
-        if (!chunkFitsAudHeader(compTotal, outTotal, n))
+        if (!chunkFitsAudHeader(outTotal, n))
             frontend::fatal(run, "Output too large : " + names.outputName);
 
         aud::AudChunkHeader header;

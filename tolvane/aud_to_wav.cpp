@@ -8,6 +8,7 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "tolvane/aud_header_checks.hpp"
 #include "tolvane/wav_header.hpp"
 
 namespace tolvane {
@@ -20,17 +21,6 @@ using frontend::Run;
 // Any compSize the 16-bit field allows, and all the PCM it decodes to.
 constexpr std::size_t CODE_BUFFER_BYTES = 65535;
 static_assert(frontend::OutputFile::BUFFER_SIZE >= 4 * CODE_BUFFER_BYTES);
-
-void checkHeader(Run& run, const aud::AudHeader& header, std::uint64_t fileLength,
-                 const std::string& inputName) {
-    if (fileLength - aud::AUD_HEADER_SIZE != header.dataSize)
-        fatal(run, "Wrong file size : " + inputName);
-    if ((header.flags != 0 && header.flags != 2) || (header.type != 1 && header.type != 99))
-        fatal(run, "Not a valid AUD file : " + inputName);
-    if (header.flags != aud::AUD_FLAGS_MONO16 || header.type != aud::AUD_TYPE_ADPCM)
-        fatal(run, "Unsupported AUD file !");
-    if (header.dataSize < aud::AUD_CHUNK_HEADER_SIZE) fatal(run, "Empty AUD !");
-}
 
 void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
                     std::uint32_t pcmBytes) {
@@ -66,12 +56,14 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     const std::string& inputName = names.inputName;
     frontend::InputFile& input = frontend::openInput(run, inputName);
     const std::uint64_t fileLength = input.length();
-    if (fileLength < aud::AUD_HEADER_SIZE) fatal(run, "Not an AUD file : " + inputName);
+    if (const auto refusal = checkAudLength(fileLength))
+        fatal(run, audRefusalMessage(*refusal, inputName));
 
     std::uint8_t headerBytes[aud::AUD_HEADER_SIZE];
     input.readExact(headerBytes, sizeof headerBytes);
     const aud::AudHeader header = aud::parseAudHeader(headerBytes);
-    checkHeader(run, header, fileLength, inputName);
+    if (const auto refusal = checkAudHeader(header, fileLength))
+        fatal(run, audRefusalMessage(*refusal, inputName));
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeWavHeader(output, header.sampleRate, header.outSize);

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
 #include "audformat/byte_order.hpp"
 #include "support/cli.hpp"
+#include "support/signals.hpp"
 
 namespace {
 
@@ -73,19 +73,6 @@ WavContent readWav(const Bytes& file) {
         at = body + size + (size & 1u);
     }
     return wav;
-}
-
-// Signal-to-noise ratio in dB of the first reference.size() samples of decoded.
-double snrDb(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& decoded) {
-    double signal = 0.0;
-    double noise = 0.0;
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-        const auto expected = static_cast<double>(reference[i]);
-        const double difference = expected - static_cast<double>(decoded[i]);
-        signal += expected * expected;
-        noise += difference * difference;
-    }
-    return noise == 0.0 ? 200.0 : 10.0 * std::log10(signal / noise);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,6 +143,14 @@ TEST_F(TolvaneWavForPeers, PythonWaveReadsFormatAndSamples) {
     EXPECT_EQ(peer(python, {"-c", script, "MIX.WAV", "MIX.PCM"}),
               "11025 1 2 " + std::to_string(SAMPLES) + "\n");
     EXPECT_EQ(dir.read("MIX.PCM"), pcm);
+}
+
+// What tolvane writes, meristo takes back: the AUD of the decoded samples.
+TEST_F(TolvaneWavForPeers, MeristoReadsSamples) {
+    const ProgramRun run = runIn(dir.path(), MERISTO, {"MIX.WAV", "AGAIN"});
+    EXPECT_EQ(run.output, meristoBanner() + lines({"Done."}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.read("AGAIN.AUD"), audFileOf(RATE, samplesOf(pcm, 0)));
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +233,7 @@ TEST_P(PeerWavThroughMeristo, ConvertsAndRoundTrips) {
     EXPECT_EQ(aud::load16(aud.data()), writer.rate);
     EXPECT_EQ(aud::load32(aud.data() + 2), aud.size() - 12);
     EXPECT_EQ(aud::load32(aud.data() + 6), 2 * evenSamples);
+    EXPECT_EQ(aud, audFileOf(static_cast<std::uint16_t>(writer.rate), original));
 
     const ProgramRun decode = runIn(dir.path(), TOLVANE, {"IN.AUD", "BACK"});
     EXPECT_EQ(decode.output, tolvaneBanner() + lines({"Done."}));

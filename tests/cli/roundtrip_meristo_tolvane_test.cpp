@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "audformat/byte_order.hpp"
 #include "support/cli.hpp"
-#include "support/meristo_fixtures.hpp"
+#include "support/signals.hpp"
 
 namespace {
 
@@ -16,11 +17,6 @@ struct RoundTripCase {
     Samples samples;
     double floorDb;
 };
-
-std::uint32_t u32At(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) |
-           static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.what; }
 
@@ -39,8 +35,8 @@ TEST_P(RoundTrip, GivesBackTheSoundAboveTheFloor) {
     const std::size_t evenCount = c.samples.size() + c.samples.size() % 2;
     const Samples decoded = samplesOf(back, 44);
     EXPECT_EQ(decoded.size(), evenCount);
-    EXPECT_EQ(u32At(back, 24), c.sampleRate);
-    EXPECT_EQ(u32At(back, 40), 2 * evenCount);
+    EXPECT_EQ(aud::load32(back.data() + 24), c.sampleRate);
+    EXPECT_EQ(aud::load32(back.data() + 40), 2 * evenCount);
     const double snr = snrDb(c.samples, decoded);
     RecordProperty("snr_db", std::to_string(snr));
     EXPECT_GE(snr, c.floorDb);

@@ -1,24 +1,20 @@
 // How tolvane turns each chunk into PCM: cut, stretched or filled to its
-// outSize through the one decoding state of the file; the chunk errors and the
-// header fix-up.
+// outSize through the one decoding state of the file, and the header fix-up.
+// The chunks that stop the run are rows of the early ends.
 #include <gtest/gtest.h>
 
 #include "support/cli.hpp"
-#include "support/expect.hpp"
 
 namespace {
 
 using namespace testing_support;
 
-using Samples = std::vector<std::int16_t>;
-
 constexpr std::uint16_t RATE = 22050;
 
-// Code bytes whose samples are known from the initial state:
-// 77 77 06 08 decode to 11 41 104 240 494 528 497 525.
-const Bytes CODES_A{0x77, 0x77};
-const Bytes CODES_B{0x06, 0x08};
-const Bytes CODES_AB{0x77, 0x77, 0x06, 0x08};
+// The halves of KNOWN_CODES.
+const Bytes CODES_A{KNOWN_CODES[0], KNOWN_CODES[1]};
+const Bytes CODES_B{KNOWN_CODES[2], KNOWN_CODES[3]};
+const Bytes& CODES_AB = KNOWN_CODES;
 
 Samples operator+(Samples a, const Samples& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -28,11 +24,6 @@ Samples operator+(Samples a, const Samples& b) {
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-Samples slice(const Samples& s, std::size_t from, std::size_t to) {
-    return Samples(s.begin() + static_cast<std::ptrdiff_t>(from),
-                   s.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 Bytes lowByteOf(std::int16_t sample) {
@@ -78,12 +69,10 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
 
 const std::vector<std::string> DONE{"Done."};
 
-std::vector<std::string> fatalLines(const std::string& message) { return {"", message, ""}; }
-
 // Rows on the known codes: every sample is written out by hand.
 std::vector<ChunkCase> knownCodeCases() {
-    const Bytes pcmA = pcmOf({11, 41, 104, 240});
-    const Bytes pcmB = pcmOf({494, 528, 497, 525});
+    const Bytes pcmA = pcmOf(slice(KNOWN_SAMPLES, 0, 4));
+    const Bytes pcmB = pcmOf(slice(KNOWN_SAMPLES, 4, 8));
     return {
         {"wellFormed", {{2, 8, CODES_A}, {2, 8, CODES_B}}, -1, DONE, 0, wav(pcmA + pcmB)},
         {"cutChunkStillMovesTheState", {{2, 6, CODES_A}, {2, 8, CODES_B}}, -1,
@@ -109,19 +98,6 @@ std::vector<ChunkCase> knownCodeCases() {
          {warning("2->6"), "Wrong Output size in :T.AUD", "Done."}, 0, wav(pcmOf({11, 41, 104}))},
         {"headerOutSizeZero", {{2, 8, CODES_A}}, 0, {"Wrong Output size in :T.AUD", "Done."}, 0,
          wav(pcmA)},
-        // The fatal chunk errors keep the WAV header as first written, with the
-        // AUD header's size, and the PCM of every chunk before.
-        {"wrongChunkId", {{2, 8, CODES_A}, {2, 8, CODES_B, 0x0100DEAF}, {2, 8, CODES_A}}, -1,
-         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav(pcmA, 24)},
-        {"wrongFirstChunkId", {{2, 8, CODES_A, 0x0000AFDE}}, 777,
-         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav({}, 777)},
-        {"idCheckedBeforeSize", {{2, 8, CODES_A}, {2, 65535, CODES_B, 0xDEAE}}, -1,
-         fatalLines("Wrong chunk ID in : T.AUD"), 1, wav(pcmA, 8 + 65535)},
-        {"chunkTooLarge", {{2, 8, CODES_A}, {2, 65522, CODES_B}}, -1,
-         fatalLines("Chunk too large in : T.AUD"), 1, wav(pcmA, 8 + 65522)},
-        {"chunkTooLargeBeforeTheWarning", {{2, 6, CODES_A}, {0, 65521, {}}}, -1,
-         {warning("2->6"), "", "Chunk too large in : T.AUD", ""}, 1,
-         wav(pcmOf({11, 41, 104}), 6 + 65521)},
     };
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "support/cli.hpp"
-#include "support/expect.hpp"
 
 namespace {
 
@@ -45,32 +44,6 @@ TEST(TolvaneCli, OverwritesAnExistingOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.read("S.WAV"), expectedWav(8000, TWO_CHUNKS));
 }
-
-struct UsageCase {
-    const char* what;
-    std::vector<std::string> arguments;
-};
-
-// Keeps test names and failure lines short.
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.what; }
-
-class TolvaneUsage : public ::testing::TestWithParam<UsageCase> {};
-
-TEST_P(TolvaneUsage, PrintsUsageAndEndsWithStatus1) {
-    TempDir dir;
-    const ProgramRun run = runIn(dir.path(), TOLVANE, GetParam().arguments);
-    EXPECT_EQ(run.output,
-              tolvaneBanner() + lines({"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""}));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cli, TolvaneUsage,
-                         ::testing::Values(UsageCase{"noArgument", {}},
-                                           UsageCase{"emptyArgument", {""}},
-                                           UsageCase{"onlyBlanksAndTabs", {" ", "\t \t", ""}},
-                                           UsageCase{"controlCodes", {"\x01\x1f", "\r\n"}}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 // Which file is read and which is written, for the names as typed.
 struct NamingCase {

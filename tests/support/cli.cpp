@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -23,10 +22,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write fixture " + name);
+    writeFile(path_ / name, bytes);
 }
 
 Bytes TempDir::read(const std::string& name) const {
@@ -48,6 +44,19 @@ std::string lines(const std::vector<std::string>& text) {
     std::string joined;
     for (const std::string& line : text) joined += line + "\r\n";
     return joined;
+}
+
+std::vector<std::string> fatalLines(const std::string& message) { return {"", message, ""}; }
+
+std::map<std::string, Bytes> regularFiles(const std::filesystem::path& root) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[std::filesystem::relative(entry.path(), root).generic_string()] =
+            Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
 }
 
 std::string tolvaneBanner() {

@@ -2,10 +2,11 @@
 // Running the built programs in a temporary directory.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "support/bytes.hpp"
+#include "support/fixtures.hpp"
 
 namespace testing_support {
 
@@ -41,6 +42,13 @@ ProgramRun runIn(const std::filesystem::path& directory, const std::string& prog
 
 // The console text of lines joined with CR LF endings.
 std::string lines(const std::vector<std::string>& text);
+
+// The lines of a fatal message: a blank line, the message, a blank line.
+std::vector<std::string> fatalLines(const std::string& message);
+
+// Every regular file under root (relative path -> bytes); symbolic links and
+// directories are left out.
+std::map<std::string, Bytes> regularFiles(const std::filesystem::path& root);
 
 // The banner lines both programs print first.
 std::string tolvaneBanner();

@@ -8,7 +8,6 @@ namespace {
 
 struct FitCase {
     const char* what;
-    std::uint64_t compTotal;
     std::uint64_t outTotal;
     std::size_t n;
     bool fits;
@@ -18,22 +17,20 @@ class ChunkFits : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(ChunkFits, KeepsBothHeaderSizesWithin32Bits) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(meristo::chunkFitsAudHeader(c.compTotal, c.outTotal, c.n), c.fits);
+    EXPECT_EQ(meristo::chunkFitsAudHeader(c.outTotal, c.n), c.fits);
 }
 
-// A full block adds 2048 PCM bytes and 8 + 512 bytes of chunk data.
+// A full block adds 2048 PCM bytes.
 INSTANTIATE_TEST_SUITE_P(
     Meristo, ChunkFits,
-    ::testing::Values(FitCase{"firstBlock", 0, 0, 1024, true},
-                      FitCase{"outSizeReachesTheLimit", 0, 0xFFFFFFFFu - 2048, 1024, true},
-                      FitCase{"outSizePassesTheLimit", 0, 0xFFFFFFFFu - 2047, 1024, false},
-                      FitCase{"dataSizeReachesTheLimit", 0xFFFFFFFFu - 520, 0, 1024, true},
-                      FitCase{"dataSizePassesTheLimit", 0xFFFFFFFFu - 519, 0, 1024, false},
+    ::testing::Values(FitCase{"firstBlock", 0, 1024, true},
+                      FitCase{"outSizeReachesTheLimit", 0xFFFFFFFFu - 2048, 1024, true},
+                      FitCase{"outSizePassesTheLimit", 0xFFFFFFFFu - 2047, 1024, false},
                       // The largest "data" chunk: 2^21 - 1 full blocks, then the last one.
                       // Of data size FFFFFFFC: 1022 samples, the PCM ends at FFFFFFFC.
-                      FitCase{"largestEvenLastBlock", 2097151u * 520, 2097151u * 2048, 1022, true},
+                      FitCase{"largestEvenLastBlock", 2097151u * 2048, 1022, true},
                       // Of data size FFFFFFFE: 1023 samples made 1024, the PCM would reach 2^32.
-                      FitCase{"largestOddLastBlock", 2097151u * 520, 2097151u * 2048, 1024, false}),
+                      FitCase{"largestOddLastBlock", 2097151u * 2048, 1024, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include "frontend/program.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
-#include "support/expect.hpp"
-#include "support/meristo_fixtures.hpp"
 #include "tolvane/aud_to_wav.hpp"
 
 namespace {

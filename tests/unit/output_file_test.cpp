@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "frontend/files.hpp"
@@ -19,9 +20,9 @@ using testing_support::TempDir;
 TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     TempDir dir;
     const std::string path = (dir / "out.bin").string();
-    int error = 0;
-    OutputFile output(frontend::sys::createForWriting(path, error));
-    ASSERT_EQ(error, 0);
+    const frontend::sys::Handle handle = frontend::sys::createForWriting(path);
+    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    OutputFile output(handle);
     output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
 
     // Pieces of sizes that never divide the buffer evenly, some reserved
@@ -53,6 +54,25 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     output.close();
 
     EXPECT_EQ(dir.read("out.bin"), expected);
+}
+
+// A reservation or commit past the buffer is refused instead of writing past it.
+TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
+    TempDir dir;
+    const frontend::sys::Handle handle = frontend::sys::createForWriting((dir / "out.bin").string());
+    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    OutputFile output(handle);
+    EXPECT_THROW(output.reserve(1), std::length_error);  // no buffer yet
+    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
+    EXPECT_THROW(output.reserve(OutputFile::BUFFER_SIZE + 1), std::length_error);
+    const std::uint8_t byte = 1;
+    output.write(&byte, 1);
+    output.reserve(OutputFile::BUFFER_SIZE);  // flushes the byte: the whole buffer is free
+    EXPECT_THROW(output.commit(OutputFile::BUFFER_SIZE + 1), std::length_error);
+    output.commit(OutputFile::BUFFER_SIZE);
+    EXPECT_THROW(output.commit(1), std::length_error);
+    output.close();
+    EXPECT_EQ(dir.read("out.bin").size(), 1 + OutputFile::BUFFER_SIZE);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "frontend/program.hpp"
 #include "support/cli.hpp"
-#include "support/expect.hpp"
 #include "tolvane/aud_to_wav.hpp"
 
 namespace {
@@ -30,7 +29,7 @@ TEST(TolvaneInProcess, EveryEndReturnsItsStatus) {
     EXPECT_EQ(runTolvane({in}, console), 1);
     EXPECT_EQ(console, tolvaneBanner() + lines({"", "Error opening file : " + in + ".AUD", ""}));
 
-    dir.write("T.AUD", audFile(8000, {{4, 16, {0x77, 0x77, 0x06, 0x08}}, {9, 36, {0x12}}}));
+    dir.write("T.AUD", audFile(8000, {{4, 16, KNOWN_CODES}, {9, 36, {0x12}}}));
     EXPECT_EQ(runTolvane({in}, console), 100);
     EXPECT_EQ(console, tolvaneBanner() + lines({"Runtime error 100 at 0001:0001."}));
 }
@@ -46,7 +45,7 @@ TEST(TolvaneInProcess, EachRunStartsFromTheInitialState) {
         const Bytes wav = dir.read("T.WAV");
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(Bytes(wav.begin(), wav.begin() + 44), wavHeader(8000, 8));
-        EXPECT_EQ(samplesOf(wav, 44), (std::vector<std::int16_t>{11, 41, 104, 240}));
+        EXPECT_EQ(samplesOf(wav, 44), firstOf(KNOWN_SAMPLES, 4));
     }
 }
 

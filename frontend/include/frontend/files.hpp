@@ -19,11 +19,12 @@ class InputFile {
 public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
+    // The run holds its files in place (std::optional::emplace); they never move.
     explicit InputFile(sys::Handle handle);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
     // From now on reads go through buffer, of BUFFER_SIZE bytes.
     void startBuffering(std::unique_ptr<std::uint8_t[]> buffer);
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
     std::uint64_t length() const;
@@ -53,19 +54,23 @@ public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
     explicit OutputFile(sys::Handle handle);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
     // From now on writes collect in buffer, of BUFFER_SIZE bytes.
     void startBuffering(std::unique_ptr<std::uint8_t[]> buffer);
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&&) = delete;
-    ~OutputFile();
 
     void write(const std::uint8_t* source, std::size_t count);
-    // Room for count bytes (at most BUFFER_SIZE; only once buffered) right in the buffer, so that
-    // a producer can write its bytes there instead of into a buffer of its
-    // own; the buffered bytes are flushed first when the room is not there.
-    // The bytes join the file only by commit, which may take fewer.
+    // Room for count bytes right in the buffer, so that a producer can write
+    // its bytes there instead of into a buffer of its own; the buffered bytes
+    // are flushed first when the room is not there. The bytes join the file
+    // only by commit, which may take fewer. Asking before there is a buffer or
+    // for more than BUFFER_SIZE, or committing more than the buffer has room
+    // for, is a fault of the caller, not of the file: it throws
+    // std::length_error, which nothing catches, so the program stops there
+    // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
-    void commit(std::size_t count) { filled_ += count; }
+    void commit(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
     // after an interrupt they stay for handOver.

@@ -1,7 +1,11 @@
 #pragma once
-// The host's file services, one thin call each. Every call reports failure
-// through its result and leaves the error number in `error`; nothing here
-// buffers, retries or prints.
+// The host's file services, one thin call each. A call reports failure
+// through its result (an invalid handle, a value of -1 with the error number
+// in `error`, or a non-zero error number). Nothing here buffers or prints. A
+// call that a signal interrupts (EINTR) is made again, since that is no
+// failure of the file, unless an interrupt that ends the run is pending: then
+// it fails at once (INTERRUPTED). A descriptor that is not ready (EAGAIN) is
+// waited for; nothing else is retried.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +31,12 @@ struct Result {
 // The error of a call that an interrupt cut short: the run is to end.
 inline constexpr int INTERRUPTED = -1;
 
-Handle openForReading(const std::string& path, int& error);
+// Both give INVALID_HANDLE on failure; why they failed is not reported, as
+// the programs' message for either is the same whatever the cause.
+Handle openForReading(const std::string& path);
 // Creates or truncates.
-Handle createForWriting(const std::string& path, int& error);
+Handle createForWriting(const std::string& path);
 
-// A descriptor that is not ready (a non-blocking one, EAGAIN) is waited for;
-// while an interrupt is pending, a call that blocks fails with INTERRUPTED.
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
 // One write that does not wait for a pipe or FIFO to take the bytes: for the

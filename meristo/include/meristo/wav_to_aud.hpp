@@ -15,11 +15,13 @@ inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 // The AUD header's 32-bit sizes hold no more than this.
 inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
 
-// Whether a chunk of n samples, after compTotal bytes of chunk data and
-// outTotal bytes of PCM, keeps both sizes of the AUD header within 32 bits.
-inline bool chunkFitsAudHeader(std::uint64_t compTotal, std::uint64_t outTotal, std::size_t n) {
-    return outTotal + 2 * n <= MAX_AUD_SIZE &&
-           compTotal + aud::AUD_CHUNK_HEADER_SIZE + n / 2 <= MAX_AUD_SIZE;
+// Whether a chunk of n samples, after outTotal bytes of PCM, keeps both sizes
+// of the AUD header within 32 bits. Only the PCM size needs checking: every
+// chunk but the last is a full block, whose 8 + 512 bytes of chunk data stand
+// for 2048 bytes of PCM, so the data size stays far below the PCM size
+// whenever either comes near the limit.
+inline bool chunkFitsAudHeader(std::uint64_t outTotal, std::size_t n) {
+    return outTotal + 2 * n <= MAX_AUD_SIZE;
 }
 
 // Encodes the WAV file names.inputName into the AUD file names.outputName.

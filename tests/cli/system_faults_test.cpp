@@ -1,18 +1,19 @@
 // Faults that come from the system around a run rather than from the input's
-// bytes, for both programs: a full disk, a file size limit, an output that is
-// the input itself, and interrupts: at a known point of a long run, while the
-// run is blocked, and ignored by the parent.
-
+// bytes: a full disk or console, a file size limit, a non-blocking console, an
+// output that is the input itself under another name or through a link, and
+// interrupts: at a known point of a long run, while the run is blocked opening
+// or writing its output, and ignored by the parent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 struct Program {
     const char* what;
@@ -32,6 +34,7 @@ struct Program {
     std::string input;   // a name with the input's default extension
     std::string output;  // a name with the output's default extension
     Bytes valid;         // an input the program converts
+    Bytes warns;         // one it converts with a warning; empty where it has none
     Bytes longInput;     // one whose output fills the output buffer more than twice
     std::size_t headerBytes;  // of the output
     std::size_t chunkBytes;   // of each of longInput's chunks in the output
@@ -39,6 +42,8 @@ struct Program {
     // end leaves: meristo's is provisional, with zero sizes.
     Bytes (*headerFirstWritten)(Bytes whole);
 };
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.what; }
 
 Bytes sameHeader(Bytes whole) { return Bytes(whole.begin(), whole.begin() + 44); }
 
@@ -55,33 +60,39 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
     return kept;
 }
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.what; }
-
 std::vector<Program> programs() {
     return {
         {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
+         audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
          audFile(8000, std::vector<AudChunk>(1000, AudChunk{512, 2048, {}})), 44, 2048,
          sameHeader},
         {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
-         wavFile(8000, std::vector<std::int16_t>(3000, 1234)),
+         wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
          wavFile(8000, std::vector<std::int16_t>(1100 * 1024, 1234)), 12, 520,
          provisionalAudHeader},
     };
 }
 
+std::string extensionOf(const std::string& name) { return name.substr(name.find('.')); }
+
 class SystemFault : public ::testing::TestWithParam<Program> {};
 
+// The output is a link to /dev/full. The flush that fails comes before any
+// console line, so neither a warning nor "Done." is printed.
 TEST_P(SystemFault, FullDiskEndsInRuntimeError101) {
     const Program& p = GetParam();
-    TempDir dir;
-    dir.write(p.input, p.valid);
-    std::filesystem::create_symlink("/dev/full", dir / p.output);
-    const ProgramRun run = runIn(dir.path(), p.path, {p.input, p.output});
-    EXPECT_EQ(run.output, p.banner + lines({"Runtime error 101 at 0002:0002."}));
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(dir.read(p.input), p.valid);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / p.output));
+    for (const Bytes* input : {&p.valid, &p.warns}) {
+        if (input->empty()) continue;
+        TempDir dir;
+        dir.write(p.input, *input);
+        fs::create_symlink("/dev/full", dir / p.output);
+        const ProgramRun run = runIn(dir.path(), p.path, {p.input, p.output});
+        EXPECT_EQ(run.output, p.banner + lines({"Runtime error 101 at 0002:0002."}));
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{p.input, *input}}));
+        EXPECT_TRUE(fs::is_symlink(dir / p.output));
+    }
 }
 
 // A write that only partly fits (the file size limit is reached within it)
@@ -106,8 +117,10 @@ TEST_P(SystemFault, WriteThatPartlyFitsUnderAFileSizeLimitIs101) {
 TEST_P(SystemFault, OutputThatIsTheInputIsRefusedUntouched) {
     const Program& p = GetParam();
     // The input under a name that also is the output's (default extension):
-    // named twice, named once, reached through a hard link and a symbolic link.
-    const std::string both = "BOTH" + p.output.substr(p.output.find('.'));
+    // named twice, named once, spelt otherwise, reached through a hard link and
+    // a symbolic link, and read through a symbolic link.
+    const std::string out = extensionOf(p.output);
+    const std::string both = "BOTH" + out;
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -116,87 +129,44 @@ TEST_P(SystemFault, OutputThatIsTheInputIsRefusedUntouched) {
     const std::vector<Case> cases{
         {"sameNameTwice", {both, both}, both},
         {"oneArgumentWithTheOutputExtension", {both}, both},
-        {"hardLink", {both, "HARD" + p.output}, "HARD" + p.output},
-        {"symbolicLink", {both, "SOFT" + p.output}, "SOFT" + p.output},
+        {"otherSpelling", {both, "./" + both}, "./" + both},
+        {"hardLink", {both, "HARD"}, "HARD" + out},
+        {"symbolicLink", {both, "SOFT"}, "SOFT" + out},
+        {"inputThroughLink", {"LINK" + extensionOf(p.input), both}, both},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         dir.write(both, p.valid);
-        std::filesystem::create_hard_link(dir / both, dir / ("HARD" + p.output));
-        std::filesystem::create_symlink(both, dir / ("SOFT" + p.output));
+        fs::create_hard_link(dir / both, dir / ("HARD" + out));
+        fs::create_symlink(both, dir / ("SOFT" + out));
+        fs::create_symlink(both, dir / ("LINK" + extensionOf(p.input)));
+        const auto before = regularFiles(dir.path());
         const ProgramRun run = runIn(dir.path(), p.path, c.args);
         EXPECT_EQ(run.output,
-                  p.banner + lines({"", "Input and output are the same file : " + c.named, ""}));
+                  p.banner + lines(fatalLines("Input and output are the same file : " + c.named)));
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(dir.read(both), p.valid);
+        EXPECT_EQ(regularFiles(dir.path()), before);
     }
 }
 
-// The state letter of /proc/PID/stat: 'S' while the process sleeps in a call.
-char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
+// Ctrl-C ends the run at once with status 255, printing nothing more. The
+// output is a FIFO without a reader, so the run blocks creating it.
 TEST_P(SystemFault, InterruptWhileOpeningTheOutputEndsWith255) {
     const Program& p = GetParam();
     TempDir dir;
     dir.write(p.input, p.valid);
     ASSERT_EQ(mkfifo((dir / p.output).c_str(), 0600), 0);
-
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (chdir(dir.path().c_str()) != 0) _exit(127);
-        execl(p.path.c_str(), p.path.c_str(), p.input.c_str(), p.output.c_str(), nullptr);
-        _exit(127);
-    }
-    close(pipeFds[1]);
-
-    // The banner comes before the output is opened; then wait until the
-    // program sleeps, which it does only in the open that waits for a reader.
-    std::string console;
-    char buffer[256];
-    while (console.size() < p.banner.size()) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        console.append(buffer, static_cast<std::size_t>(n));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (processState(pid) != 'S' && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(processState(pid), 'S');
-    kill(pid, SIGINT);
-
-    int status = 0;
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(5)) {
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        console.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-
-    EXPECT_TRUE(ended) << "the interrupt did not end the run";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_EQ(console, p.banner);
-    EXPECT_EQ(dir.read(p.input), p.valid);
+    const Spawned spawned = spawnIn(dir.path(), p.path, {p.input, p.output});
+    // The banner comes before the output is opened.
+    std::string early = readOutput(spawned, p.banner.size());
+    // Where the kernel does not say what a process waits on, give it time instead.
+    if (!waitUntilBlockedOnFifo(spawned.pid, 5000)) usleep(200000);
+    kill(spawned.pid, SIGINT);
+    const ProgramRun run = finish(spawned, std::move(early));
+    EXPECT_EQ(run.output, p.banner);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{p.input, p.valid}}));
     struct stat st {};
     ASSERT_EQ(lstat((dir / p.output).c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -315,5 +285,64 @@ TEST_P(SystemFault, InterruptWhileBlockedWritingEndsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// A console that cannot be written ends the run with the error code of the
+// failed write (the report itself cannot be printed): a full device is 101, a
+// pipe whose reader has gone is EPIPE, not a death on SIGPIPE.
+TEST(TolvaneSystemFault, ConsoleFailures) {
+    TempDir dir;
+    const Bytes aud = audFile(22050, {{100, 400, {}}});
+    dir.write("T.AUD", aud);
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(runWithStandardOutput(dir.path(), TOLVANE, {"T"}, full), 101);
+    close(full);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[0]);
+    EXPECT_EQ(runWithStandardOutput(dir.path(), TOLVANE, {"T"}, pipeFds[1]), EPIPE);
+    close(pipeFds[1]);
+
+    // The banner failed, so nothing was converted.
+    EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"T.AUD", aud}}));
+}
+
+// A parent may hand over a non-blocking standard output. When it fills up
+// because its reader is slow, the program waits for room and goes on: every
+// line arrives and the run ends as usual. The pipe is one page, and each of
+// the 3000 chunks prints a warning line, so it fills many times over.
+TEST(TolvaneSystemFault, NonBlockingConsoleThatFillsUpWaitsForItsReader) {
+    TempDir dir;
+    const std::vector<AudChunk> chunks(3000, AudChunk{4, 15, {}});
+    dir.write("T.AUD", audFile(22050, chunks));
+    ASSERT_EQ(runIn(dir.path(), TOLVANE, {"T"}).status, 0);
+    const Bytes wav = dir.read("T.WAV");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_GE(fcntl(pipeFds[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK), 0);
+
+    std::string console;
+    std::thread slowReader([&console, fd = pipeFds[0]] {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            console.append(buffer, static_cast<std::size_t>(n));
+            usleep(200);
+        }
+    });
+    const int status = runWithStandardOutput(dir.path(), TOLVANE, {"T"}, pipeFds[1]);
+    close(pipeFds[1]);
+    slowReader.join();
+    close(pipeFds[0]);
+
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> expected(3000, "Chunk size is worng in : T.AUD = 4->15");
+    expected.push_back("Done.");
+    EXPECT_EQ(console, tolvaneBanner() + lines(expected));
+    EXPECT_EQ(dir.read("T.WAV"), wav);
+}
 
 }  // namespace
