@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -84,7 +85,13 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
     if (!traceable) return {};
-    std::vector<std::string> command{"-f", "-o", "/dev/null", "-e", "trace=write", "-e",
+    // LeakSanitizer cannot run under a tracer; a sanitized program keeps the
+    // rest of its checks.
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") + "detect_leaks=0";
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + noLeakCheck,
+                                     "-e", "trace=write", "-e",
                                      "inject=write:signal=" + std::to_string(signal) +
                                          ":when=" + std::to_string(writeNumber),
                                      program};
