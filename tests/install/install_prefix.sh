@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, checks what lands where, runs the
 # installed programs, and builds a consumer of the installed audformat both
-# through its CMake package and through pkg-config.
+# through its CMake package and through pkg-config, each time also through a
+# shared library of the consumer's own that holds the static libaudformat.a.
 source "$(dirname "$0")/common.sh"
 
 prefix=$scratch/prefix
 "$CMAKE_COMMAND" --install "$BUILD_DIR" --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; fail "cmake --install"; }
 
-for file in bin/tolvane bin/meristo share/man/man1/tolvane.1 share/man/man1/meristo.1; do
+for file in bin/tolvane bin/meristo share/man/man1/tolvane.1 share/man/man1/meristo.1 \
+  share/doc/tolvane-meristo/LICENSE share/doc/tolvane-meristo/CHANGELOG.md; do
   [ -f "$prefix/$file" ] || fail "missing $file"
 done
 for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
@@ -17,12 +19,21 @@ for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
 done
 # The fast-path tables are the library's own, not part of its API.
 [ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
-archive=$(find "$prefix" -name libaudformat.a)
+library=libaudformat.a
+[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.1
+archive=$(find "$prefix" -name "$library")
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')
-[ -n "$archive" ] || fail "missing libaudformat.a"
+[ -n "$archive" ] || fail "missing $library"
 [ -n "$package_config" ] || fail "missing cmake/audformat/audformatConfig.cmake"
 [ -n "$pc_file" ] || fail "missing pkgconfig/audformat.pc"
+# The manual pages carry the version of the build.
+version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+for page in tolvane meristo; do
+  grep -q "^\.TH ${page^^} 1 .* \"$page $version\"" "$prefix/share/man/man1/$page.1" ||
+    fail "$page.1 does not name version $version"
+  ! grep -n '@' "$prefix/share/man/man1/$page.1" || fail "$page.1 keeps a template placeholder"
+done
 
 # The installed programs run and convert the sample both ways.
 work=$scratch/work
@@ -43,14 +54,30 @@ expect_equal "package found in" "$found" "$(dirname "$package_config")"
 "$CMAKE_COMMAND" --build "$scratch/consumer" >"$scratch/build.log" ||
   { cat "$scratch/build.log"; fail "building the consumer"; }
 expect_equal "consumer (CMake package)" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
+expect_equal "consumer through its shared library (CMake package)" \
+  "$("$scratch/consumer/plugin_consumer")" "$CONSUMER_EXPECTED"
 
-# The same consumer through pkg-config.
+# The same consumer through pkg-config, whose file names plain absolute paths
+# and the C++ standard of the headers.
 if command -v pkg-config >/dev/null; then
-  flags=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs audformat)
+  export PKG_CONFIG_PATH=$(dirname "$pc_file")
+  expect_equal "pkg-config --cflags" "$(pkg-config --cflags audformat | xargs)" "-I$prefix/include"
+  expect_equal "pkg-config --libs" "$(pkg-config --libs audformat | xargs)" "-L$prefix/lib -laudformat"
+  std=$(pkg-config --variable=cxx_std audformat)
+  expect_equal "pkg-config --variable=cxx_std" "$std" c++20
+  sources=$SOURCE_DIR/tests/install/consumer
+  flags=$(pkg-config --cflags --libs audformat)
   # shellcheck disable=SC2086 # the flags are words
-  "$CXX" -std=c++20 -o "$scratch/consumer-pc" \
-    "$SOURCE_DIR/tests/install/consumer/consumer.cpp" $flags || fail "building with pkg-config"
+  "$CXX" -std="$std" -o "$scratch/consumer-pc" "$sources/consumer.cpp" "$sources/chunk_report.cpp" \
+    $flags -Wl,-rpath,"$prefix/lib" || fail "building with pkg-config"
   expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
+  # shellcheck disable=SC2086
+  "$CXX" -std="$std" -shared -fPIC -o "$scratch/libchunk_report.so" "$sources/chunk_report.cpp" \
+    $flags -Wl,-rpath,"$prefix/lib" || fail "linking libaudformat.a into a shared library with pkg-config"
+  "$CXX" -std="$std" -o "$scratch/plugin-consumer-pc" "$sources/consumer.cpp" \
+    -L"$scratch" -lchunk_report -Wl,-rpath,"$scratch:$prefix/lib" || fail "building with the shared library"
+  expect_equal "consumer through its shared library (pkg-config)" \
+    "$("$scratch/plugin-consumer-pc")" "$CONSUMER_EXPECTED"
 else
   echo "pkg-config is not installed: the pkg-config consumer is not built"
 fi

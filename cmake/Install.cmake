@@ -1,0 +1,97 @@
+# Installation and packaging of the programs; audformat/CMakeLists.txt installs
+# the library. Two install components, which are also the Debian packages:
+#   programs  tolvane, meristo and their manual pages     -> tolvane-meristo
+#   dev       audformat's headers, archive, CMake package
+#             and pkg-config file                          -> libaudformat-dev
+# On Windows, `cpack` makes a zip of the programs, the licence and a README.
+#
+# The Debian packages, from a build directory of their own:
+#   cmake -S . -B build-deb -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF
+#   cmake --build build-deb -j"$(nproc)"
+#   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack --config build-deb/CPackConfig.cmake -B build-deb/packages
+# The Windows zip, from the cross build:
+#   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --build build-mingw -j"$(nproc)"
+#   cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
+set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
+
+if(WIN32)
+  install(TARGETS tolvane meristo RUNTIME DESTINATION . COMPONENT programs)
+  # Text files for Windows users end their lines in CR LF.
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(packaging/windows/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/README.txt
+    DESTINATION . COMPONENT programs)
+else()
+  install(TARGETS tolvane meristo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  set(AUD_MAN_PAGES)
+  foreach(page tolvane.1 meristo.1)
+    configure_file(man/${page}.in man/${page} @ONLY)
+    set(page ${PROJECT_BINARY_DIR}/man/${page})
+    if(AUD_DEBIAN_PACKAGES)
+      include(cmake/Gzip.cmake)
+      aud_gzip(${page})
+      string(APPEND page .gz)
+    endif()
+    list(APPEND AUD_MAN_PAGES ${page})
+  endforeach()
+  install(FILES ${AUD_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+  if(AUD_DEBIAN_PACKAGES)
+    include(cmake/DebianDocs.cmake)
+  else()
+    install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvane-meristo
+      COMPONENT programs)
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME tolvane-meristo)
+set(CPACK_PACKAGE_VENDOR "the tolvane and meristo developers")
+set(CPACK_PACKAGE_CONTACT "${AUD_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  # One zip of the programs alone: the library's files are for developers.
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENTS_ALL programs)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL programs dev)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # The packages are made from this tree itself, so their version is the
+  # release's alone (a native package in Debian's words).
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tolvane-meristo)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "converters between AUD sound files and WAV files
+tolvane decodes AUD sound files (4-bit IMA ADPCM in chunks) into 16-bit
+mono WAV files; meristo encodes 16-bit mono WAV files into AUD files.")
+
+  set(CPACK_DEBIAN_DEV_PACKAGE_NAME libaudformat-dev)
+  set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE tolvane-meristo)
+  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEV_DESCRIPTION "AUD sound file records and 4-bit IMA ADPCM coding (C++20)
+audformat is the C++ library under tolvane and meristo: the records of AUD
+files and the 4-bit IMA ADPCM decoder and encoder. This package holds its
+headers, the static library, a CMake package (find_package(audformat)) and
+a pkg-config file.")
+endif()
+# Debian packages come from the packaging configuration alone: the default
+# build's static, unstripped programs have no place in one.
+if(NOT WIN32 AND NOT AUD_DEBIAN_PACKAGES)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRefuseDeb.cmake)
+  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "if(CPACK_GENERATOR STREQUAL \"DEB\")
+  message(FATAL_ERROR \"The Debian packages come from a build configured with \"
+    \"-DAUD_DEBIAN_PACKAGES=ON (see cmake/Install.cmake); this build is not.\")
+endif()
+")
+endif()
+include(CPack)

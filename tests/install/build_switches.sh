@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The build switches, each in a build directory of its own under WORK_DIR:
+#   without GoogleTest, the programs are built and the configure says that
+#   the tests are off (and the README's ctest command then fails: no tests);
+#   BUILD_SHARED_LIBS=ON builds libaudformat.so.1 alone as a shared library,
+#   links the programs against it, and the installed programs start and
+#   convert from any directory, as does a consumer of the installed package.
+#
+#   build_switches.sh WORK_DIR
+set -euo pipefail
+SOURCE_DIR=$(realpath "$(dirname "$0")/../..")
+work=$(realpath -m "${1:?work directory}")
+mkdir -p "$work"
+BUILD_DIR=$work CMAKE_COMMAND=cmake CXX=${CXX:-c++}
+source "$SOURCE_DIR/tests/install/common.sh"
+jobs=${AUD_JOBS:-$(nproc)}
+
+# convert_sample TOLVANE MERISTO: the programs convert the sample and back in
+# a scratch directory, with no library path from the environment.
+convert_sample() {
+  local dir=$scratch/convert-$RANDOM
+  mkdir "$dir"
+  cp "$SOURCE_DIR/examples/SPEECH.AUD" "$dir/"
+  (cd "$dir" && env -u LD_LIBRARY_PATH "$1" SPEECH >tolvane.out &&
+    env -u LD_LIBRARY_PATH "$2" SPEECH.WAV AGAIN >meristo.out) ||
+    fail "$1 and $2 did not convert the sample"
+  ends_in_done "$dir/tolvane.out" && ends_in_done "$dir/meristo.out" ||
+    fail "$1 and $2 did not end in Done."
+}
+
+echo "-- configure without GoogleTest"
+no_gtest=$work/no-gtest
+rm -rf "$no_gtest"
+cmake -S "$SOURCE_DIR" -B "$no_gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$scratch/no-gtest.log" 2>&1 ||
+  { cat "$scratch/no-gtest.log"; fail "configure without GoogleTest"; }
+grep -q 'GoogleTest was not found: the programs are built, the tests are off' "$scratch/no-gtest.log" ||
+  { cat "$scratch/no-gtest.log"; fail "the configure does not say that the tests are off"; }
+cmake --build "$no_gtest" -j"$jobs" >"$scratch/no-gtest-build.log" 2>&1 ||
+  { cat "$scratch/no-gtest-build.log"; fail "build without GoogleTest"; }
+convert_sample "$no_gtest/tolvane/tolvane" "$no_gtest/meristo/meristo"
+if ctest --test-dir "$no_gtest" --no-tests=error >"$scratch/no-gtest-ctest.log" 2>&1; then
+  fail "ctest --no-tests=error passed in a build without tests"
+fi
+echo "programs built, tests off, ctest --no-tests=error fails: ok"
+
+echo "-- BUILD_SHARED_LIBS=ON"
+shared=$work/shared
+rm -rf "$shared"
+cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
+  >"$scratch/shared.log" 2>&1 || { cat "$scratch/shared.log"; fail "configure with BUILD_SHARED_LIBS=ON"; }
+cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
+  { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
+shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
+expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.1.1.0"
+expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.1.1.0" |
+  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.1
+prefix=$scratch/prefix
+cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||
+  { cat "$scratch/shared-install.log"; fail "cmake --install"; }
+for program in tolvane meristo; do
+  grep -q 'NEEDED.*\[libaudformat\.so\.1\]' <<<"$(readelf -d "$prefix/bin/$program")" ||
+    fail "the installed $program is not linked against libaudformat.so.1"
+done
+[ -L "$prefix/lib/libaudformat.so" ] || fail "no libaudformat.so link for linking consumers"
+convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
+"$CMAKE_COMMAND" -S "$SOURCE_DIR/tests/install/consumer" -B "$scratch/consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/consumer.log" 2>&1 &&
+  "$CMAKE_COMMAND" --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
+  { cat "$scratch/consumer.log"; fail "building a consumer of the shared audformat"; }
+expect_equal "consumer of the shared audformat" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
+echo "libaudformat.so.1 alone shared, installed programs start and convert: ok"

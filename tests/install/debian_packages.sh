@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The Debian packages, made by cpack from a packaging configuration of the
+# source tree in BUILD_DIR/debian-packages.
+#   build:  configures and builds that tree, runs the same cpack command twice
+#           (SOURCE_DATE_EPOCH set) and compares the packages byte for byte,
+#           checks what each package holds and runs lintian on both.
+#   system: (only with AUD_SYSTEM_TESTS=1, as root) installs both packages with
+#           dpkg -i, runs the installed programs by their absolute paths, reads
+#           the manual pages, builds a consumer against the installed library,
+#           and purges both packages again.
+source "$(dirname "$0")/common.sh"
+mode=${1:?build or system}
+packages=(tolvane-meristo libaudformat-dev)
+tree=$BUILD_DIR/debian-packages
+version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+deb_of() { echo "$tree/package-1/${1}_${version}_$arch.deb"; }
+
+if [ "$mode" == build ]; then
+  "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$tree" -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF \
+    -DCMAKE_CXX_COMPILER="$CXX" >"$scratch/configure.log" 2>&1 ||
+    { cat "$scratch/configure.log"; fail "configuring the packaging tree"; }
+  "$CMAKE_COMMAND" --build "$tree" -j4 >"$scratch/build.log" 2>&1 ||
+    { cat "$scratch/build.log"; fail "building the packaging tree"; }
+
+  # The date of the release, from the Debian changelog, unless one is given.
+  release_date=$(sed -n 's/^ -- .*>  //p' "$SOURCE_DIR/packaging/debian/changelog.in")
+  export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date -d "$release_date" +%s)}
+  for run in 1 2; do
+    rm -rf "$tree/package-$run"
+    "$CPACK_COMMAND" -G DEB --config "$tree/CPackConfig.cmake" -B "$tree/package-$run" \
+      >"$scratch/cpack-$run.log" 2>&1 || { cat "$scratch/cpack-$run.log"; fail "cpack -G DEB"; }
+    rm -rf "$tree/package-$run/_CPack_Packages"
+  done
+  for package in "${packages[@]}"; do
+    deb=$(deb_of "$package")
+    [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
+    cmp "$deb" "${deb/package-1/package-2}" ||
+      fail "two cpack runs made different $(basename "$deb") files"
+  done
+
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  # files_of PACKAGE: the regular files the package holds, one absolute path a line.
+  files_of() { dpkg-deb -c "$(deb_of "$1")" | awk '/^-/ {print $NF}' | sed 's|^\./|/|' | sort; }
+  expected_programs=(/usr/bin/meristo /usr/bin/tolvane
+    /usr/share/doc/tolvane-meristo/changelog.gz /usr/share/doc/tolvane-meristo/copyright
+    /usr/share/man/man1/meristo.1.gz /usr/share/man/man1/tolvane.1.gz)
+  expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
+    /usr/share/doc/libaudformat-dev/copyright
+    "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc")
+  for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
+    expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
+  done
+  for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
+    expected_dev+=("/usr/include/audformat/$(basename "$header")")
+  done
+  expect_equal "tolvane-meristo holds" "$(files_of tolvane-meristo | tr '\n' ' ')" \
+    "$(printf '%s\n' "${expected_programs[@]}" | sort | tr '\n' ' ')"
+  expect_equal "libaudformat-dev holds" "$(files_of libaudformat-dev | tr '\n' ' ')" \
+    "$(printf '%s\n' "${expected_dev[@]}" | sort | tr '\n' ' ')"
+
+  for package in "${packages[@]}"; do
+    dpkg-deb -x "$(deb_of "$package")" "$scratch/root"
+  done
+  root=$scratch/root
+  for program in tolvane meristo; do
+    binary=$root/usr/bin/$program
+    grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$binary")" || fail "$program is not linked dynamically"
+    ! grep -q -E '\.symtab|\.debug_' <<<"$(readelf -S "$binary")" || fail "$program is not stripped"
+    page=$root/usr/share/man/man1/$program.1.gz
+    gzip -t "$page" || fail "$program.1.gz is no gzip file"
+    grep -q "^\.TH .* \"$program $version\"" <<<"$(zcat "$page")" ||
+      fail "$program.1.gz does not name version $version"
+  done
+  grep -q 'libc6 (>=' <<<"$(dpkg-deb -f "$(deb_of tolvane-meristo)" Depends)" ||
+    fail "tolvane-meristo has no dependencies from dpkg-shlibdeps"
+  grep -q 'Copyright: .*the tolvane and meristo developers' \
+    "$root/usr/share/doc/tolvane-meristo/copyright" || fail "the copyright file names no holders"
+  expect_equal "pkg-config prefix" \
+    "$(sed -n 's/^prefix=//p' "$root/usr/lib/$multiarch/pkgconfig/audformat.pc")" /usr
+
+  if command -v lintian >/dev/null; then
+    # lintian leaves its caches in TMPDIR: they go with the scratch directory.
+    TMPDIR=$scratch lintian --fail-on error,warning "$(deb_of tolvane-meristo)" "$(deb_of libaudformat-dev)" \
+      >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
+    grep -E '^[EW]: ' "$scratch/lintian.log" && fail "lintian reports errors or warnings"
+    echo "lintian: no errors, no warnings"
+  elif [ -n "${CI:-}" ]; then
+    fail "lintian is not installed"
+  else
+    echo "note: lintian is not installed; the packages were not checked with it"
+  fi
+  echo "Debian packages: reproducible, complete: ok"
+  exit 0
+fi
+
+if [ "${AUD_SYSTEM_TESTS:-}" != 1 ]; then
+  echo "SKIP: installs the Debian packages into this system; set AUD_SYSTEM_TESTS=1 to run it"
+  exit 77
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing the packages into the system needs root"
+  exit 77
+fi
+for package in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    echo "SKIP: $package is already installed on this system; it is left alone"
+    exit 77
+  fi
+  [ -f "$(deb_of "$package")" ] || fail "no $(deb_of "$package"): run the build test first"
+done
+
+# dpkg takes one package operation at a time; another run of this test on
+# the machine waits here rather than fail on its lock.
+exec 9>/run/lock/tolvane-meristo-package-test.lock
+flock 9
+dpkg -i "$(deb_of tolvane-meristo)" "$(deb_of libaudformat-dev)" >"$scratch/dpkg.log" 2>&1 ||
+  { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+cleanups+=("dpkg --purge ${packages[*]} >/dev/null")
+
+work=$scratch/work
+mkdir "$work"
+cp "$SOURCE_DIR/examples/SPEECH.AUD" "$work/"
+cd "$work"
+status=0
+/usr/bin/tolvane >usage.out || status=$?
+expect_equal "tolvane without arguments: status" "$status" 1
+grep -q 'Usage : TOLVANE fname\[.AUD\] \[outname\[.WAV\]\]' usage.out || fail "tolvane printed no usage"
+/usr/bin/tolvane SPEECH >tolvane.out || fail "tolvane SPEECH"
+ends_in_done tolvane.out || fail "tolvane did not end in Done."
+/usr/bin/meristo SPEECH.WAV AGAIN >meristo.out || fail "meristo SPEECH.WAV AGAIN"
+ends_in_done meristo.out || fail "meristo did not end in Done."
+[ -s AGAIN.AUD ] || fail "meristo wrote no AGAIN.AUD"
+
+# Minimal Debian images tell dpkg to leave out manual pages (path-exclude in
+# /etc/dpkg/dpkg.cfg.d); there the pages are read from the package itself.
+man_dir=/usr/share/man/man1
+if [ ! -f "$man_dir/tolvane.1.gz" ] &&
+  grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/*; then
+  echo "note: dpkg is set to leave out /usr/share/man; reading the pages from the package"
+  dpkg-deb -x "$(deb_of tolvane-meristo)" "$scratch/unpacked"
+  man_dir=$scratch/unpacked/usr/share/man/man1
+fi
+for program in tolvane meristo; do
+  page=$man_dir/$program.1.gz
+  MANPAGER=cat MANWIDTH=80 man --warnings -l "$page" >"$program.man" 2>"$program.warnings" ||
+    fail "man -l $page"
+  [ ! -s "$program.warnings" ] || { cat "$program.warnings"; fail "man -l $page warned"; }
+  for heading in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS"; do
+    grep -q "^$heading" "$program.man" || fail "$page has no $heading section"
+  done
+  grep -q 'Error opening file' "$program.man" || fail "$page does not list its messages"
+done
+
+# A consumer of the installed library, through its CMake package and through
+# pkg-config, finds it in the system's own places.
+"$CMAKE_COMMAND" -S "$SOURCE_DIR/tests/install/consumer" -B "$scratch/consumer" \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/configure.log" ||
+  { cat "$scratch/configure.log"; fail "configuring the consumer"; }
+expect_equal "package found in" "$(sed -n 's/^audformat_DIR:PATH=//p' "$scratch/consumer/CMakeCache.txt")" \
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake/audformat"
+"$CMAKE_COMMAND" --build "$scratch/consumer" >"$scratch/build.log" ||
+  { cat "$scratch/build.log"; fail "building the consumer"; }
+expect_equal "consumer (CMake package)" "$("$scratch/consumer/plugin_consumer")" "$CONSUMER_EXPECTED"
+flags=$(pkg-config --cflags --libs audformat | xargs)
+expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat"
+"$CXX" -std="$(pkg-config --variable=cxx_std audformat)" -o "$scratch/consumer-pc" \
+  "$SOURCE_DIR/tests/install/consumer/consumer.cpp" \
+  "$SOURCE_DIR/tests/install/consumer/chunk_report.cpp" $flags || fail "building with pkg-config"
+expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
+
+cd /
+dpkg --purge "${packages[@]}" >"$scratch/dpkg-r.log" 2>&1 || { cat "$scratch/dpkg-r.log"; fail "dpkg --purge"; }
+cleanups=("${cleanups[@]:0:1}")
+[ ! -e /usr/bin/tolvane ] || fail "dpkg --purge left /usr/bin/tolvane"
+echo "packages installed, used and purged: ok"
