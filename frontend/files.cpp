@@ -1,21 +1,53 @@
 #include "frontend/files.hpp"
 
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
+#include "frontend/interrupt.hpp"
+
 namespace frontend {
 
-int writeErrorCode(int error) {
-#ifdef EDQUOT
-    if (error == EDQUOT) return ERROR_SHORT_WRITE;
-#endif
-    return error == ENOSPC ? ERROR_SHORT_WRITE : error;
+namespace {
+
+// Writes count bytes, counting in done those that went; throws as writeAll does.
+void writeCounting(sys::Handle handle, const std::uint8_t* source, std::size_t count,
+                   IoRole role, std::size_t& done) {
+    bool cameShort = false;
+    while (done < count) {
+        const sys::Result r = sys::writeSome(handle, source + done, count - done);
+        if (r.error == sys::INTERRUPTED) throw Interrupted{};
+        if (r.value <= 0) {
+            const int code = r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
+            throw IoFailure{code, role, IoOperation::Write};
+        }
+        done += static_cast<std::size_t>(r.value);
+        cameShort = done < count;
+    }
 }
 
-InputFile::InputFile(sys::Handle handle)
-    : handle_(handle), buffer_(std::make_unique<std::uint8_t[]>(BUFFER_SIZE)) {}
+sys::Result checkedRead(sys::Handle handle, std::uint8_t* destination, std::size_t count) {
+    const sys::Result r = sys::readSome(handle, destination, count);
+    if (r.error == sys::INTERRUPTED) throw Interrupted{};
+    if (r.value < 0) throw IoFailure{r.error, IoRole::Input, IoOperation::Read};
+    return r;
+}
+
+}  // namespace
+
+void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role) {
+    std::size_t done = 0;
+    writeCounting(handle, source, count, role, done);
+}
+
+InputFile::InputFile(sys::Handle handle) : handle_(handle) {}
+
+void InputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
+    bufferStart_ = position();
+    cursor_ = 0;
+    filled_ = 0;
+    buffer_ = std::move(buffer);
+}
 
 InputFile::~InputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
@@ -31,14 +63,21 @@ bool InputFile::refill() {
     bufferStart_ += filled_;
     cursor_ = 0;
     filled_ = 0;
-    const sys::Result r = sys::readSome(handle_, buffer_.get(), BUFFER_SIZE);
-    if (r.value < 0) throw IoFailure{r.error, IoRole::Input, IoOperation::Read};
-    filled_ = static_cast<std::size_t>(r.value);
+    filled_ = static_cast<std::size_t>(checkedRead(handle_, buffer_.get(), BUFFER_SIZE).value);
     return filled_ > 0;
 }
 
 std::size_t InputFile::readUpTo(std::uint8_t* destination, std::size_t count) {
     std::size_t done = 0;
+    if (!buffer_) {
+        while (done < count) {
+            const sys::Result r = checkedRead(handle_, destination + done, count - done);
+            if (r.value == 0) break;
+            done += static_cast<std::size_t>(r.value);
+        }
+        bufferStart_ += done;
+        return done;
+    }
     while (done < count) {
         if (cursor_ == filled_ && !refill()) break;
         const std::size_t take = std::min(count - done, filled_ - cursor_);
@@ -71,14 +110,22 @@ void InputFile::close() {
     if (error != 0) throw IoFailure{error, IoRole::Input, IoOperation::Close};
 }
 
-OutputFile::OutputFile(sys::Handle handle)
-    : handle_(handle), buffer_(std::make_unique<std::uint8_t[]>(BUFFER_SIZE)) {}
+OutputFile::OutputFile(sys::Handle handle) : handle_(handle) {}
+
+void OutputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
+    buffer_ = std::move(buffer);
+    filled_ = 0;
+}
 
 OutputFile::~OutputFile() {
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
 }
 
 void OutputFile::write(const std::uint8_t* source, std::size_t count) {
+    if (!buffer_) {
+        writeAll(handle_, source, count, IoRole::Output);
+        return;
+    }
     while (count > 0) {
         if (filled_ == BUFFER_SIZE) flush();
         const std::size_t take = std::min(count, BUFFER_SIZE - filled_);
@@ -90,6 +137,7 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
 }
 
 std::uint8_t* OutputFile::reserve(std::size_t count) {
+    if (!buffer_) throw std::length_error("OutputFile::reserve: not buffered yet");
     if (count > BUFFER_SIZE) throw std::length_error("OutputFile::reserve: more than the buffer");
     if (count > BUFFER_SIZE - filled_) flush();
     return buffer_.get() + filled_;
@@ -103,13 +151,24 @@ void OutputFile::commit(std::size_t count) {
 
 void OutputFile::flush() {
     std::size_t done = 0;
+    try {
+        writeCounting(handle_, buffer_.get(), filled_, IoRole::Output, done);
+    } catch (const Interrupted&) {
+        std::memmove(buffer_.get(), buffer_.get() + done, filled_ - done);
+        filled_ -= done;
+        throw;
+    } catch (const IoFailure&) {
+        filled_ = 0;
+        throw;
+    }
+    filled_ = 0;
+}
+
+void OutputFile::handOver() noexcept {
+    std::size_t done = 0;
     while (done < filled_) {
-        const sys::Result r = sys::writeSome(handle_, buffer_.get() + done, filled_ - done);
-        if (r.value <= 0) {
-            filled_ = 0;
-            const int code = r.value == 0 ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
-            throw IoFailure{code, IoRole::Output, IoOperation::Write};
-        }
+        const sys::Result r = sys::writeWithoutWaiting(handle_, buffer_.get() + done, filled_ - done);
+        if (r.value <= 0) break;
         done += static_cast<std::size_t>(r.value);
     }
     filled_ = 0;

@@ -9,6 +9,22 @@ constexpr std::size_t EXT_MAX_CHARS = 4;
 
 bool isSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
+bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The first maxChars characters of text; a character is a code point when
+// byCodePoint (text is valid UTF-8), else a byte.
+std::string_view firstChars(std::string_view text, std::size_t maxChars, bool byCodePoint) {
+    if (!byCodePoint) return text.substr(0, maxChars);
+    std::size_t end = 0;
+    for (std::size_t chars = 0; chars < maxChars && end < text.size(); ++chars) {
+        ++end;
+        while (end < text.size() && isContinuation(static_cast<unsigned char>(text[end]))) ++end;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace
 
 PathParts splitPath(std::string_view path) {
@@ -23,8 +39,10 @@ PathParts splitPath(std::string_view path) {
     parts.dir = std::string(path.substr(0, restStart));
     const std::string_view rest = path.substr(restStart);
     const std::size_t dot = rest.find('.');
-    parts.name = std::string(rest.substr(0, dot).substr(0, NAME_MAX_CHARS));
-    if (dot != std::string_view::npos) parts.ext = std::string(rest.substr(dot, EXT_MAX_CHARS));
+    const bool byCodePoint = isValidUtf8(path);
+    parts.name = std::string(firstChars(rest.substr(0, dot), NAME_MAX_CHARS, byCodePoint));
+    if (dot != std::string_view::npos)
+        parts.ext = std::string(firstChars(rest.substr(dot), EXT_MAX_CHARS, byCodePoint));
     return parts;
 }
 
@@ -36,25 +54,50 @@ std::string resolveName(std::string_view dir, std::string_view name, std::string
     return resolved;
 }
 
-std::vector<std::string> splitCommandLine(std::string_view commandLine) {
+std::vector<std::string> wordsOf(const std::vector<std::string>& arguments) {
     std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < commandLine.size()) {
-        while (i < commandLine.size() && static_cast<unsigned char>(commandLine[i]) <= 32) ++i;
-        const std::size_t start = i;
-        while (i < commandLine.size() && static_cast<unsigned char>(commandLine[i]) > 32) ++i;
-        if (i > start) words.emplace_back(commandLine.substr(start, i - start));
+    for (const std::string& argument : arguments) {
+        std::size_t start = 0;
+        std::size_t end = argument.size();
+        while (start < end && isBlankOrControl(argument[start])) ++start;
+        while (end > start && isBlankOrControl(argument[end - 1])) --end;
+        if (end > start) words.push_back(argument.substr(start, end - start));
     }
     return words;
 }
 
-std::string joinArguments(const std::vector<std::string>& arguments) {
-    std::string line;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) line += ' ';
-        line += arguments[i];
+bool isValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        char32_t code;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (!isContinuation(next)) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
     }
-    return line;
+    return true;
 }
 
 FileNames deriveNames(const ProgramProfile& profile, const std::vector<std::string>& words) {

@@ -3,17 +3,23 @@
 #include <new>
 
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 #include "frontend/sys_file.hpp"
+#include "frontend/sys_interrupt.hpp"
 
 namespace frontend {
 
-int runProgram(const ProgramProfile& profile, const std::vector<std::string>& arguments,
-               Console console, Conversion conversion) {
-    Run run;
-    run.console = console;
+namespace {
+
+constexpr IoFailure NO_MEMORY{ERROR_NO_MEMORY, IoRole::Memory, IoOperation::Allocate};
+
+// The run from the banner to its end by "Done.", a fatal message or a runtime
+// error report. An interrupt leaves it as Interrupted, also from within a report.
+int convertOrReport(Run& run, const ProgramProfile& profile,
+                    const std::vector<std::string>& arguments, Conversion conversion) {
     try {
         printBanner(run, profile);
-        const std::vector<std::string> words = splitCommandLine(joinArguments(arguments));
+        const std::vector<std::string> words = wordsOf(arguments);
         if (words.empty()) printUsage(run, profile);
         conversion(run, deriveNames(profile, words));
         return 0;
@@ -22,17 +28,49 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
     } catch (const IoFailure& failure) {
         return reportRuntimeError(run, failure);
     } catch (const std::bad_alloc&) {
-        return reportRuntimeError(run, {ERROR_NO_MEMORY, IoRole::Memory, IoOperation::Allocate});
+        return reportRuntimeError(run, NO_MEMORY);
     }
 }
 
-int programMain(int argc, char** argv, const ProgramProfile& profile, Conversion conversion) {
-    sys::installInterruptExit(EXIT_INTERRUPTED);
+}  // namespace
+
+int runProgram(const ProgramProfile& profile, const std::vector<std::string>& arguments,
+               Console console, Conversion conversion, BufferAllocator allocate) {
+    Run run;
+    run.console = console;
+    run.allocate = allocate;
+    try {
+        return convertOrReport(run, profile, arguments, conversion);
+    } catch (const Interrupted&) {
+        // Nothing is printed and nothing removed: the chunks converted so far
+        // go to the output, and the process ends.
+        sys::beginInterruptEnd();
+        if (run.output) run.output->handOver();
+        return EXIT_INTERRUPTED;
+    }
+}
+
+int programMain(int argc, sys::ArgumentChar** argv, const ProgramProfile& profile,
+                Conversion conversion) {
+    sys::installInterruptHandlers();
     sys::ignoreWriteSignals();
     sys::setBinaryStandardOutput();
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return runProgram(profile, arguments, Console{}, conversion);
+    int status;
+    try {
+        for (int i = 1; i < argc; ++i) arguments.push_back(sys::argumentText(argv[i]));
+        status = runProgram(profile, arguments, Console{}, conversion);
+    } catch (const std::bad_alloc&) {
+        // No memory for the arguments: there is no run yet, only its report.
+        Run run;
+        try {
+            status = reportRuntimeError(run, NO_MEMORY);
+        } catch (const Interrupted&) {
+            status = EXIT_INTERRUPTED;
+        }
+    }
+    if (status == EXIT_INTERRUPTED && sys::interruptPending()) sys::endByInterrupt();
+    return status;
 }
 
 }  // namespace frontend

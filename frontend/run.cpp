@@ -3,9 +3,19 @@
 #include <string>
 
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 #include "frontend/version.hpp"
 
 namespace frontend {
+
+std::unique_ptr<std::uint8_t[]> allocateBuffer(std::size_t bytes) {
+    return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+}
+
+void startBuffering(Run& run) {
+    run.input->startBuffering(run.allocate(InputFile::BUFFER_SIZE));
+    run.output->startBuffering(run.allocate(OutputFile::BUFFER_SIZE));
+}
 
 void say(Run& run, std::string_view line) {
     if (run.output) run.output->flush();
@@ -30,7 +40,10 @@ void printUsage(Run& run, const ProgramProfile& profile) {
 
 InputFile& openInput(Run& run, const std::string& inputName) {
     const sys::Handle handle = sys::openForReading(inputName);
-    if (handle == sys::INVALID_HANDLE) fatal(run, "Error opening file : " + inputName);
+    if (handle == sys::INVALID_HANDLE) {
+        endIfInterrupted();
+        fatal(run, "Error opening file : " + inputName);
+    }
     run.input.emplace(handle);
     // A directory opens for reading on some hosts, but it is not a file to convert.
     if (sys::isDirectory(handle)) {
@@ -50,6 +63,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
     }
     const sys::Handle handle = sys::createForWriting(outputName);
     if (handle == sys::INVALID_HANDLE) {
+        endIfInterrupted();
         run.input->close();
         run.input.reset();
         fatal(run, "Error writing output file : " + outputName);

@@ -1,31 +1,86 @@
-// The host file services on Windows, through the C runtime's descriptors so
-// that a handle is the same small integer as on POSIX systems. Names are
-// passed as the program received them (the ANSI code page of its arguments).
+// The host file services on Windows, through the Win32 file calls. A handle
+// is the C runtime's descriptor of the Win32 handle, the same small integer as
+// on POSIX systems. Names are held as UTF-8 and reach the file system through
+// the wide-character calls, so that every name the host allows can be opened.
 #include "frontend/sys_file.hpp"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frontend/io_failure.hpp"
+#include "frontend/sys_interrupt.hpp"
 
 namespace frontend::sys {
 
 namespace {
 
-// Largest count handed to one read or write call (they take an unsigned int).
+// Largest count handed to one read or write call (they take a DWORD).
 constexpr std::size_t MAX_TRANSFER = std::size_t{1} << 30;
 
-int interruptStatus = 255;
+DWORD transferSize(std::size_t count) {
+    return static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
+}
 
-// Runs on a thread of its own that the system starts for Ctrl-C or
-// Ctrl-Break; the run ends there at once, as a SIGINT ends it elsewhere.
-BOOL WINAPI exitOnInterrupt(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) _exit(interruptStatus);
-    return FALSE;
+HANDLE osHandle(Handle handle) { return reinterpret_cast<HANDLE>(::_get_osfhandle(handle)); }
+
+int lastError() { return static_cast<int>(GetLastError()); }
+
+std::wstring wideName(const std::string& path) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                                           nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags) {
+    if (interruptPending()) return INVALID_HANDLE;
+    const HANDLE file = CreateFileW(wideName(path).c_str(), access,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), descriptorFlags | _O_BINARY);
+    if (fd < 0) CloseHandle(file);
+    return fd;
+}
+
+// What a failed read or write reports: a call the interrupt's handler
+// cancelled is the interrupt.
+Result failed() {
+    const int error = lastError();
+    if (error == ERROR_OPERATION_ABORTED && interruptPending()) return {-1, INTERRUPTED};
+    return {-1, error};
+}
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+bool isContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// A console takes Unicode, so the UTF-8 text goes out through WriteConsoleW,
+// without a change to the console's code page. The text is converted in
+// pieces that end between characters.
+Result writeConsoleText(HANDLE console, const std::uint8_t* text, std::size_t count) {
+    constexpr std::size_t PIECE_BYTES = 512;
+    std::size_t piece = count < PIECE_BYTES ? count : PIECE_BYTES;
+    if (piece < count) {
+        while (piece > 0 && isContinuation(text[piece])) --piece;
+        if (piece == 0) piece = count < PIECE_BYTES ? count : PIECE_BYTES;
+    }
+    wchar_t wide[PIECE_BYTES];
+    const int length = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char*>(text),
+                                           static_cast<int>(piece), wide, PIECE_BYTES);
+    DWORD written = 0;
+    if (length > 0 && !WriteConsoleW(console, wide, static_cast<DWORD>(length), &written, nullptr))
+        return failed();
+    return {static_cast<std::int64_t>(piece), 0};
 }
 
 FileIdentity identityOfWindowsHandle(HANDLE handle, bool& known) {
@@ -39,82 +94,121 @@ FileIdentity identityOfWindowsHandle(HANDLE handle, bool& known) {
 }  // namespace
 
 Handle openForReading(const std::string& path) {
-    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return openWide(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
 Handle createForWriting(const std::string& path) {
-    return ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+    return openWide(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY);
 }
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
-    const int n = ::_read(handle, buffer,
-                          static_cast<unsigned>(count < MAX_TRANSFER ? count : MAX_TRANSFER));
-    return {n, n < 0 ? errno : 0};
+    if (interruptPending()) return {-1, INTERRUPTED};
+    DWORD got = 0;
+    if (!ReadFile(osHandle(handle), buffer, transferSize(count), &got, nullptr)) {
+        // The writer of a pipe has closed its end: that is the end of the input.
+        const DWORD error = GetLastError();
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
+        SetLastError(error);
+        return failed();
+    }
+    return {static_cast<std::int64_t>(got), 0};
 }
 
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
-    const int n = ::_write(handle, buffer,
-                           static_cast<unsigned>(count < MAX_TRANSFER ? count : MAX_TRANSFER));
-    return {n, n < 0 ? errno : 0};
+    if (interruptPending()) return {-1, INTERRUPTED};
+    return writeWithoutWaiting(handle, buffer, count);
+}
+
+Result writeWithoutWaiting(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+    const HANDLE os = osHandle(handle);
+    if (handle == standardOutput() && isConsole(os)) return writeConsoleText(os, buffer, count);
+    DWORD written = 0;
+    if (!WriteFile(os, buffer, transferSize(count), &written, nullptr)) return failed();
+    return {static_cast<std::int64_t>(written), 0};
 }
 
 Result seekTo(Handle handle, std::uint64_t position) {
-    if (position > static_cast<std::uint64_t>(INT64_MAX)) return {-1, EINVAL};
-    const std::int64_t at = ::_lseeki64(handle, static_cast<std::int64_t>(position), SEEK_SET);
-    return {at, at < 0 ? errno : 0};
+    if (position > static_cast<std::uint64_t>(INT64_MAX)) return {-1, ERROR_NEGATIVE_SEEK};
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(position);
+    LARGE_INTEGER at{};
+    if (!SetFilePointerEx(osHandle(handle), to, &at, FILE_BEGIN)) return {-1, lastError()};
+    return {at.QuadPart, 0};
 }
 
 Result fileLength(Handle handle) {
-    struct _stat64 st {};
-    if (::_fstat64(handle, &st) != 0) return {-1, errno};
-    return {st.st_size, 0};
+    const HANDLE os = osHandle(handle);
+    // A pipe or a device has no length; it reads as empty.
+    if (GetFileType(os) != FILE_TYPE_DISK) return {0, 0};
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(os, &size)) return {-1, lastError()};
+    return {size.QuadPart, 0};
 }
 
-int closeHandle(Handle handle) { return ::_close(handle) != 0 ? errno : 0; }
+// _close closes the Win32 handle and leaves its error for GetLastError.
+int closeHandle(Handle handle) {
+    if (::_close(handle) == 0) return 0;
+    const int error = lastError();
+    return error != 0 ? error : ERROR_INVALID_HANDLE;
+}
 
 bool isDirectory(Handle handle) {
-    struct _stat64 st {};
-    return ::_fstat64(handle, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(osHandle(handle), &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // A file is known by its volume's serial number and its index on the volume;
 // links, different spellings and drive mappings of one file all agree on both.
 std::optional<FileIdentity> identityOf(Handle handle) {
-    const auto osHandle = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
-    if (osHandle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const HANDLE os = osHandle(handle);
+    if (os == INVALID_HANDLE_VALUE) return std::nullopt;
     bool known = false;
-    const FileIdentity identity = identityOfWindowsHandle(osHandle, known);
+    const FileIdentity identity = identityOfWindowsHandle(os, known);
     if (!known) return std::nullopt;
     return identity;
 }
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
     // No access is asked for: only the file's identity is read.
-    const HANDLE osHandle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE os =
+        CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (osHandle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (os == INVALID_HANDLE_VALUE) return std::nullopt;
     bool known = false;
-    const FileIdentity identity = identityOfWindowsHandle(osHandle, known);
-    CloseHandle(osHandle);
+    const FileIdentity identity = identityOfWindowsHandle(os, known);
+    CloseHandle(os);
     if (!known) return std::nullopt;
     return identity;
 }
 
+std::string argumentText(const ArgumentChar* argument) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, argument, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argument, -1, text.data(), length, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
 Handle standardOutput() { return 1; }
 
-// The console lines carry their own CR LF; a text-mode descriptor would add a
-// second CR before every LF.
+// The lines go out through WriteFile, past the C runtime's text mode; binary
+// mode keeps anything else that writes to the descriptor from adding CRs.
 void setBinaryStandardOutput() { ::_setmode(standardOutput(), _O_BINARY); }
-
-void installInterruptExit(int status) {
-    interruptStatus = status;
-    SetConsoleCtrlHandler(exitOnInterrupt, TRUE);
-}
 
 // Windows raises no signal for a write to a closed pipe or past a size limit:
 // such writes already fail with an error number.
 void ignoreWriteSignals() {}
 
 }  // namespace frontend::sys
+
+namespace frontend {
+
+// A full disk is a short write.
+int writeErrorCode(int error) {
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ERROR_SHORT_WRITE;
+    return error;
+}
+
+}  // namespace frontend

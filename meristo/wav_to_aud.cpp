@@ -6,6 +6,7 @@
 #include "audformat/aud_records.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 #include "meristo/riff_walk.hpp"
 
 namespace meristo {
@@ -34,6 +35,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeAudHeader(output, sound.sampleRate, 0, 0);
+    frontend::startBuffering(run);
 
     // Only a last block shorter than BLOCK_SAMPLES can be odd, so the copy
     // that makes it even stays within the block.
@@ -46,6 +48,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     std::uint64_t outTotal = 0;
 
     while (samplesLeft > 0) {
+        frontend::endIfInterrupted();
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SAMPLES, samplesLeft));
         if (input.readUpTo(sampleBytes, 2 * n) != 2 * n)
             frontend::fatal(run, "Error: Unexpected end of file !");

@@ -1,13 +1,13 @@
 #include "tolvane/aud_to_wav.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/aud_records.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
+#include "frontend/interrupt.hpp"
 #include "tolvane/aud_header_checks.hpp"
 #include "tolvane/wav_header.hpp"
 
@@ -67,13 +67,14 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeWavHeader(output, header.sampleRate, header.outSize);
-
-    const auto codes = std::make_unique<std::uint8_t[]>(CODE_BUFFER_BYTES);
+    frontend::startBuffering(run);
+    const auto codes = run.allocate(CODE_BUFFER_BYTES);
     aud::AdpcmState state;
     std::uint64_t consumed = 0;
     std::uint64_t written = 0;
 
     while (consumed < header.dataSize) {
+        frontend::endIfInterrupted();
         std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
         input.readExact(chunkBytes, sizeof chunkBytes);
         consumed += sizeof chunkBytes;

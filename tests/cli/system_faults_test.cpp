@@ -1,16 +1,24 @@
 // Faults that come from the system around a run rather than from the input's
-// bytes: a full disk or console, a file size limit, an output that is the
-// input itself under another name or through a link, and an interrupt while
-// the output cannot be opened yet.
+// bytes: a full disk or console, a file size limit, a non-blocking console, an
+// output that is the input itself under another name or through a link, and
+// interrupts: at a known point of a long run, while the run is blocked opening
+// or writing its output, and ignored by the parent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
 
+#include "frontend/files.hpp"
 #include "support/cli.hpp"
 #include "support/spawn.hpp"
 
@@ -27,17 +35,42 @@ struct Program {
     std::string output;  // a name with the output's default extension
     Bytes valid;         // an input the program converts
     Bytes warns;         // one it converts with a warning; empty where it has none
+    Bytes longInput;     // one whose output fills the output buffer more than twice
+    std::size_t headerBytes;  // of the output
+    std::size_t chunkBytes;   // of each of longInput's chunks in the output
+    // A whole output's header as the run first writes it, which an early
+    // end leaves: meristo's is provisional, with zero sizes.
+    Bytes (*headerFirstWritten)(Bytes whole);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.what; }
+
+Bytes sameHeader(Bytes whole) { return Bytes(whole.begin(), whole.begin() + 44); }
+
+Bytes provisionalAudHeader(Bytes whole) {
+    std::fill(whole.begin() + 2, whole.begin() + 10, std::uint8_t{0});
+    return Bytes(whole.begin(), whole.begin() + 12);
+}
+
+// What an early end after the first `length` bytes of whole leaves in the file.
+Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
+    Bytes kept = p.headerFirstWritten(whole);
+    kept.insert(kept.end(), whole.begin() + static_cast<std::ptrdiff_t>(kept.size()),
+                whole.begin() + static_cast<std::ptrdiff_t>(length));
+    return kept;
+}
 
 std::vector<Program> programs() {
     return {
         {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
-         audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}})},
+         audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
+         audFile(8000, std::vector<AudChunk>(1000, AudChunk{512, 2048, {}})), 44, 2048,
+         sameHeader},
         {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
-         wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {}},
+         wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
+         wavFile(8000, std::vector<std::int16_t>(1100 * 1024, 1234)), 12, 520,
+         provisionalAudHeader},
     };
 }
 
@@ -60,6 +93,25 @@ TEST_P(SystemFault, FullDiskEndsInRuntimeError101) {
         EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{p.input, *input}}));
         EXPECT_TRUE(fs::is_symlink(dir / p.output));
     }
+}
+
+// A write that only partly fits (the file size limit is reached within it)
+// is a short write, though the write of the rest then fails with an error of
+// its own (EFBIG); the part that fitted stays in the file.
+TEST_P(SystemFault, WriteThatPartlyFitsUnderAFileSizeLimitIs101) {
+    const Program& p = GetParam();
+    TempDir dir;
+    dir.write(p.input, p.valid);
+    ASSERT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
+    const Bytes whole = dir.read(p.output);
+    constexpr std::size_t FITS = 1000;
+    ASSERT_GT(whole.size(), FITS);
+
+    const ProgramRun run = runWithFileSizeLimit(dir.path(), p.path, {p.input, p.output}, FITS);
+    EXPECT_EQ(run.output, p.banner + lines({"Runtime error 101 at 0002:0002."}));
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(dir.read(p.output), earlyEnd(p, whole, FITS));
+    EXPECT_EQ(dir.read(p.input), p.valid);
 }
 
 TEST_P(SystemFault, OutputThatIsTheInputIsRefusedUntouched) {
@@ -120,24 +172,119 @@ TEST_P(SystemFault, InterruptWhileOpeningTheOutputEndsWith255) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+struct InterruptSignal {
+    int signal;
+    int status;  // 255, or 128 + the signal for an end by that signal
+};
+
+const std::vector<InterruptSignal> INTERRUPT_SIGNALS{
+    {SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+
+// The full output of p's long input.
+Bytes wholeLongOutput(const Program& p) {
+    TempDir dir;
+    dir.write(p.input, p.longInput);
+    EXPECT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
+    return dir.read(p.output);
+}
+
+// The signal comes as the program's fifth write returns: the banner's two
+// lines and the output's header are the first three, then the output buffer
+// goes to the file twice. The chunk being added to the buffer at that moment
+// is finished and handed over with the others; no chunk after it is made.
+// The output is the full one up to there, with its header as first written.
+TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
+    const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
+    const std::size_t chunksMade = 2 * frontend::OutputFile::BUFFER_SIZE / p.chunkBytes + 1;
+    const std::size_t kept = p.headerBytes + chunksMade * p.chunkBytes;
+    ASSERT_LT(kept, whole.size());
+    for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
+        SCOPED_TRACE(strsignal(s.signal));
+        const std::vector<std::string> command =
+            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5);
+        if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
+        TempDir dir;
+        dir.write(p.input, p.longInput);
+        const ProgramRun run = runIn(dir.path(), STRACE, command);
+        EXPECT_EQ(run.output, p.banner);
+        EXPECT_EQ(run.status, s.status);
+        EXPECT_EQ(dir.read(p.output), earlyEnd(p, whole, kept));
+        EXPECT_EQ(dir.read(p.input), p.longInput);
+    }
+}
+
+// An interrupt that the parent made the program ignore (a background job's
+// SIGINT, the SIGHUP of a run under nohup) stays ignored: the run goes on.
+TEST_P(SystemFault, IgnoredInterruptStaysIgnored) {
+    const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::vector<std::string> command =
+            straceSignalAtWrite(p.path, {p.input, p.output}, signal, 5);
+        if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
+        TempDir dir;
+        dir.write(p.input, p.longInput);
+        const ProgramRun run = finish(spawnIgnoring(dir.path(), STRACE, command, {signal}), "");
+        EXPECT_EQ(run.output, p.banner + lines({"Done."}));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(dir.read(p.output), whole);
+    }
+}
+
+// True once the process sleeps in a write to a full pipe, within timeoutMs.
+bool waitUntilBlockedWriting(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string wchan;
+        std::ifstream("/proc/" + std::to_string(pid) + "/wchan") >> wchan;
+        if (wchan.find("pipe_write") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// True once the process has ended (it is left to be waited for), within timeoutMs.
+bool endsWithin(pid_t pid, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The output is a FIFO whose reader never reads: the run blocks writing once
+// the pipe is full, and an interrupt still ends it at once.
+TEST_P(SystemFault, InterruptWhileBlockedWritingEndsAtOnce) {
+    const Program& p = GetParam();
+    for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
+        SCOPED_TRACE(strsignal(s.signal));
+        TempDir dir;
+        dir.write(p.input, p.longInput);
+        ASSERT_EQ(mkfifo((dir / p.output).c_str(), 0600), 0);
+        const int reader = open((dir / p.output).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const Spawned spawned = spawnIn(dir.path(), p.path, {p.input, p.output});
+        EXPECT_TRUE(waitUntilBlockedWriting(spawned.pid, 10000));
+        kill(spawned.pid, s.signal);
+        const bool ended = endsWithin(spawned.pid, 5000);
+        if (!ended) kill(spawned.pid, SIGKILL);
+        const ProgramRun run = finish(spawned, "");
+        close(reader);
+        EXPECT_TRUE(ended) << "the interrupt did not end the blocked run";
+        EXPECT_EQ(run.output, p.banner);
+        EXPECT_EQ(run.status, s.status);
+        EXPECT_EQ(dir.read(p.input), p.longInput);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
-
-// A write that only partly fits (the file size limit is reached within it)
-// leaves the part that fitted in the file, and the report names the error.
-TEST(TolvaneSystemFault, PartOfAFailingWriteStays) {
-    TempDir dir;
-    dir.write("T.AUD", audFile(22050, {{512, 2048, {}}, {100, 400, {}}}));
-    const ProgramRun whole = runIn(dir.path(), TOLVANE, {"T"});
-    ASSERT_EQ(whole.status, 0);
-    const Bytes wav = dir.read("T.WAV");
-
-    constexpr std::size_t FITS = 1000;
-    const ProgramRun run = runWithFileSizeLimit(dir.path(), TOLVANE, {"T"}, FITS);
-    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Runtime error 027 at 0002:0002."}));
-    EXPECT_EQ(run.status, EFBIG);
-    EXPECT_EQ(dir.read("T.WAV"), Bytes(wav.begin(), wav.begin() + FITS));
-}
 
 // A console that cannot be written ends the run with the error code of the
 // failed write (the report itself cannot be printed): a full device is 101, a
@@ -160,6 +307,42 @@ TEST(TolvaneSystemFault, ConsoleFailures) {
 
     // The banner failed, so nothing was converted.
     EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"T.AUD", aud}}));
+}
+
+// A parent may hand over a non-blocking standard output. When it fills up
+// because its reader is slow, the program waits for room and goes on: every
+// line arrives and the run ends as usual. The pipe is one page, and each of
+// the 3000 chunks prints a warning line, so it fills many times over.
+TEST(TolvaneSystemFault, NonBlockingConsoleThatFillsUpWaitsForItsReader) {
+    TempDir dir;
+    const std::vector<AudChunk> chunks(3000, AudChunk{4, 15, {}});
+    dir.write("T.AUD", audFile(22050, chunks));
+    ASSERT_EQ(runIn(dir.path(), TOLVANE, {"T"}).status, 0);
+    const Bytes wav = dir.read("T.WAV");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ASSERT_GE(fcntl(pipeFds[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK), 0);
+
+    std::string console;
+    std::thread slowReader([&console, fd = pipeFds[0]] {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            console.append(buffer, static_cast<std::size_t>(n));
+            usleep(200);
+        }
+    });
+    const int status = runWithStandardOutput(dir.path(), TOLVANE, {"T"}, pipeFds[1]);
+    close(pipeFds[1]);
+    slowReader.join();
+    close(pipeFds[0]);
+
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> expected(3000, "Chunk size is worng in : T.AUD = 4->15");
+    expected.push_back("Done.");
+    EXPECT_EQ(console, tolvaneBanner() + lines(expected));
+    EXPECT_EQ(dir.read("T.WAV"), wav);
 }
 
 }  // namespace

@@ -84,8 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"secondWithExtension", {"S.AUD", "o.raw", "ignored"}, "S.AUD", "o.raw"},
         NamingCase{"longNameCut", {"longfilename.aud"}, "longfile.aud", "longfile.WAV"},
         NamingCase{"dotAloneIsAnExtension", {"x."}, "x.", "x.WAV"},
-        NamingCase{"blankInsideAnArgument", {"S.AUD OUT"}, "S.AUD", "OUT.WAV"},
-        NamingCase{"tabInsideAnArgument", {"S.AUD\tOUT"}, "S.AUD", "OUT.WAV"},
+        // An argument is one word: what follows a blank or tab in it is not
+        // another name (the base name and extension keep their first characters).
+        NamingCase{"blankInTheBaseName", {"my speech.aud"}, "my speec.aud", "my speec.WAV"},
+        NamingCase{"tabInAnArgument", {"S.AUD\tOUT"}, "S.AUD", "S.WAV"},
+        NamingCase{"blankInTheDirectory", {"My Music/x.aud"}, "My Music/x.aud", "My Music/x.WAV"},
+        NamingCase{"blankInTheOutputDirectory", {"My Out/A.AUD", "My Out/y"}, "My Out/A.AUD",
+                   "My Out/y.WAV"},
+        NamingCase{"blanksAtTheEndsDropped", {" \tS.AUD ", "  OUT\t"}, "S.AUD", "OUT.WAV"},
+        // The cuts count characters of UTF-8 names and bytes of others.
+        NamingCase{"cyrillicCutAt8", {"Музыкальный.звуки"}, "Музыкаль.зву", "Музыкаль.WAV"},
+        NamingCase{"cjkCutAt8", {"音声ファイルの名前"}, "音声ファイルの名.AUD", "音声ファイルの名.WAV"},
+        NamingCase{"notUtf8CutAt8Bytes", {"Музыка\xff"}, "Музы.AUD", "Музы.WAV"},
         NamingCase{"quotesArePartOfTheName", {"\"q\".AUD"}, "\"q\".AUD", "\"q\".WAV"},
         NamingCase{"longDirectoryNotCut", {DEEP + "speech"}, DEEP + "speech.AUD",
                    DEEP + "speech.WAV"}),

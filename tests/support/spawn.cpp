@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -26,7 +27,7 @@ constexpr std::uint64_t NO_LIMIT = 0;
 // stdoutFd and standard error on /dev/null; closeInChild is closed there.
 pid_t start(const std::filesystem::path& directory, const std::string& program,
             const std::vector<std::string>& arguments, int stdoutFd, int closeInChild,
-            std::uint64_t fileSizeLimit = NO_LIMIT) {
+            std::uint64_t fileSizeLimit = NO_LIMIT, const std::vector<int>& ignored = {}) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -40,6 +41,9 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        for (const int ignoredSignal : ignored) signal(ignoredSignal, SIG_IGN);
         if (fileSizeLimit != NO_LIMIT) {
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -63,6 +67,36 @@ Spawned spawnIn(const std::filesystem::path& directory, const std::string& progr
     const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0]);
     close(pipeFds[1]);
     return {pid, pipeFds[0]};
+}
+
+Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::vector<int>& ignored) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], NO_LIMIT, ignored);
+    close(pipeFds[1]);
+    return {pid, pipeFds[0]};
+}
+
+std::vector<std::string> straceSignalAtWrite(const std::string& program,
+                                             const std::vector<std::string>& arguments,
+                                             int signal, int writeNumber) {
+    static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
+                                  runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
+                                                        STDERR_FILENO) == 0;
+    if (!traceable) return {};
+    // LeakSanitizer cannot run under a tracer; a sanitized program keeps the
+    // rest of its checks.
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") + "detect_leaks=0";
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + noLeakCheck,
+                                     "-e", "trace=write", "-e",
+                                     "inject=write:signal=" + std::to_string(signal) +
+                                         ":when=" + std::to_string(writeNumber),
+                                     program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
 }
 
 ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,

@@ -21,6 +21,20 @@ struct Spawned {
 Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
                 const std::vector<std::string>& arguments);
 
+// Like spawnIn, with the given signals ignored in the program from its start,
+// as a parent that ignores them (a background job, nohup) hands them over.
+Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const std::vector<int>& ignored);
+
+// strace, which can deliver a signal at a known point of a run: the command
+// line that runs program with arguments and delivers signal when the
+// program's write call number writeNumber returns. Empty when strace cannot
+// trace here (not installed, or tracing not allowed).
+std::vector<std::string> straceSignalAtWrite(const std::string& program,
+                                             const std::vector<std::string>& arguments,
+                                             int signal, int writeNumber);
+inline const std::string STRACE = "/usr/bin/strace";
+
 // Reads standard output until count bytes arrived or it closed.
 std::string readOutput(const Spawned& spawned, std::size_t count);
 

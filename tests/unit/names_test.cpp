@@ -46,7 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{".hidden", "", "", ".hid"},
                       SplitCase{"dir/", "dir/", "", ""},
                       SplitCase{"", "", "", ""},
-                      SplitCase{LONG_DIR + "SPEECH.AUD", LONG_DIR, "SPEECH", ".AUD"}));
+                      SplitCase{LONG_DIR + "SPEECH.AUD", LONG_DIR, "SPEECH", ".AUD"},
+                      // Blanks are characters of the name like any other.
+                      SplitCase{"my speech.aud", "", "my speec", ".aud"},
+                      SplitCase{"My Music/x y.aud", "My Music/", "x y", ".aud"},
+                      SplitCase{"C:\\My Music\\x.aud", "C:\\My Music\\", "x", ".aud"},
+                      // In valid UTF-8 the cuts count code points, never splitting one.
+                      SplitCase{"Музыкальный.aud", "", "Музыкаль", ".aud"},
+                      SplitCase{"音声ファイルの名前", "", "音声ファイルの名", ""},
+                      SplitCase{"звуки/речь.звук", "звуки/", "речь", ".зву"},
+                      SplitCase{"abcdefgéh.aéxy", "", "abcdefgé", ".aéx"},
+                      SplitCase{"\U0001F3B5\U0001F3B6.mp\U0001F3B5\U0001F3B6", "",
+                                "\U0001F3B5\U0001F3B6", ".mp\U0001F3B5"},
+                      // Not valid UTF-8 (a stray byte at the end): the cut counts bytes.
+                      SplitCase{"Музыка\xff", "", "Музы", ""}));
 
 struct DeriveCase {
     const frontend::ProgramProfile* profile;
@@ -88,46 +101,76 @@ INSTANTIATE_TEST_SUITE_P(
         DeriveCase{TOLVANE, {"in", "out/"}, "in.AUD", "out/.WAV"},
         DeriveCase{TOLVANE, {"in", "Out.Raw", "ignored"}, "in.AUD", "Out.Raw"},
         DeriveCase{TOLVANE, {"\"my", "file\".aud"}, "\"my.AUD", "file\".aud"},
+        DeriveCase{TOLVANE, {"my speech.aud"}, "my speec.aud", "my speec.WAV"},
+        DeriveCase{TOLVANE, {"My Music/x.aud"}, "My Music/x.aud", "My Music/x.WAV"},
+        DeriveCase{TOLVANE, {"A.AUD", "My Out/y"}, "A.AUD", "My Out/y.WAV"},
+        DeriveCase{MERISTO, {"Музыкальный"}, "Музыкаль.WAV", "Музыкаль.AUD"},
         DeriveCase{TOLVANE, {LONG_DIR + "speechfile"}, LONG_DIR + "speechfi.AUD",
                    LONG_DIR + "speechfi.WAV"},
         DeriveCase{MERISTO, {"take1"}, "take1.WAV", "take1.AUD"},
         DeriveCase{MERISTO, {"take1.wav", "b:out"}, "take1.wav", "b:out.AUD"}));
 
-struct CommandLineCase {
+struct WordsCase {
     const char* what;
-    std::string line;
+    std::vector<std::string> arguments;
     std::vector<std::string> words;
 };
 
-void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.what; }
 
-class SplitCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+class WordsOf : public ::testing::TestWithParam<WordsCase> {};
 
-TEST_P(SplitCommandLine, SplitsAtEveryCodeUpTo32) {
-    EXPECT_EQ(frontend::splitCommandLine(GetParam().line), GetParam().words);
+TEST_P(WordsOf, EachArgumentIsOneWordTrimmedAtItsEnds) {
+    EXPECT_EQ(frontend::wordsOf(GetParam().arguments), GetParam().words);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, SplitCommandLine,
+    Names, WordsOf,
     ::testing::Values(
-        CommandLineCase{"empty", "", {}},
-        CommandLineCase{"onlyBlanksAndTabs", " \t \t ", {}},
-        CommandLineCase{"twoWords", "SPEECH OUT", {"SPEECH", "OUT"}},
-        CommandLineCase{"runsOfSeparators", "\t a \t\t b \r\n", {"a", "b"}},
-        CommandLineCase{"controlCodes", std::string("a\x01" "b\x1f" "c\x7f", 7),
-                        {"a", "b", "c\x7f"}},
-        CommandLineCase{"nulSeparates", std::string("a\0b", 3), {"a", "b"}},
-        CommandLineCase{"bytesAbove127StayInWords", "caf\xe9 \xff", {"caf\xe9", "\xff"}},
-        CommandLineCase{"noQuoting", "\"my file\".aud", {"\"my", "file\".aud"}},
-        CommandLineCase{"caseKept", "MiXeD.aUd", {"MiXeD.aUd"}},
-        CommandLineCase{"notCutAt127", std::string(300, 'n') + " o",
-                        {std::string(300, 'n'), "o"}}),
+        WordsCase{"none", {}, {}},
+        WordsCase{"blankOnly", {" ", "   "}, {}},
+        WordsCase{"tabOnly", {"\t", "\t\t"}, {}},
+        WordsCase{"emptyArgumentsGiveNoWord", {"", "in", "", "out"}, {"in", "out"}},
+        WordsCase{"blanksInsideStay", {"my speech.aud"}, {"my speech.aud"}},
+        WordsCase{"tabsAndControlsInsideStay",
+                  {std::string("a\tb\x01" "c\0d", 7)},
+                  {std::string("a\tb\x01" "c\0d", 7)}},
+        WordsCase{"endsTrimmed", {"  in \t", "\r\nout\x1f "}, {"in", "out"}},
+        WordsCase{"nulAtTheEndsTrimmed", {std::string("\0in\0", 4)}, {"in"}},
+        WordsCase{"deleteAndHighBytesKept", {"\x7f", "caf\xe9 \xff"}, {"\x7f", "caf\xe9 \xff"}},
+        WordsCase{"quotesAreOrdinary", {"\"my file\".aud"}, {"\"my file\".aud"}},
+        WordsCase{"caseKept", {"MiXeD.aUd"}, {"MiXeD.aUd"}},
+        WordsCase{"notCutAt127", {std::string(300, 'n'), "o"}, {std::string(300, 'n'), "o"}}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
-TEST(CommandLine, ArgumentsAreJoinedByBlanksThenSplitAgain) {
-    EXPECT_EQ(frontend::splitCommandLine(frontend::joinArguments({"in out", "", "\tthird"})),
-              (std::vector<std::string>{"in", "out", "third"}));
-    EXPECT_TRUE(frontend::splitCommandLine(frontend::joinArguments({"", " ", "\t"})).empty());
+struct Utf8Case {
+    const char* what;
+    std::string text;
+    bool valid;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.what; }
+
+class IsValidUtf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(IsValidUtf8, AcceptsOnlyWellFormedText) {
+    EXPECT_EQ(frontend::isValidUtf8(GetParam().text), GetParam().valid);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, IsValidUtf8,
+    ::testing::Values(Utf8Case{"ascii", "SPEECH.AUD", true},
+                      Utf8Case{"twoByte", "\xd0\x9c", true},
+                      Utf8Case{"threeByte", "\xe9\x9f\xb3", true},
+                      Utf8Case{"fourByte", "\xf0\x9f\x8e\xb5", true},
+                      Utf8Case{"latin1Byte", "caf\xe9", false},
+                      Utf8Case{"loneContinuation", "\x80", false},
+                      Utf8Case{"cutSequence", "\xe9\x9f", false},
+                      Utf8Case{"overlongSlash", "\xc0\xaf", false},
+                      Utf8Case{"overlongThreeByte", "\xe0\x80\xaf", false},
+                      Utf8Case{"surrogate", "\xed\xa0\x80", false},
+                      Utf8Case{"aboveUnicode", "\xf4\x90\x80\x80", false},
+                      Utf8Case{"leadF5", "\xf5\x80\x80\x80", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 }  // namespace

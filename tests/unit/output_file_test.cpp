@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/files.hpp"
+#include "frontend/run.hpp"
 #include "support/cli.hpp"
 
 namespace {
@@ -22,6 +23,7 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     const frontend::sys::Handle handle = frontend::sys::createForWriting(path);
     ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
     OutputFile output(handle);
+    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
 
     // Pieces of sizes that never divide the buffer evenly, some reserved
     // bigger than committed, so that reserve has to flush at odd fill levels.
@@ -60,6 +62,8 @@ TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
     const frontend::sys::Handle handle = frontend::sys::createForWriting((dir / "out.bin").string());
     ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
     OutputFile output(handle);
+    EXPECT_THROW(output.reserve(1), std::length_error);  // no buffer yet
+    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
     EXPECT_THROW(output.reserve(OutputFile::BUFFER_SIZE + 1), std::length_error);
     const std::uint8_t byte = 1;
     output.write(&byte, 1);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows programs (tolvane.exe, meristo.exe from a mingw-w64 build)
 # under wine and checks what a Windows user sees: console lines ending in
-# exactly one CR LF, drive letters and '\' paths, the same-file check across
-# spellings and links, exit statuses 0, 1, 100, 101, and 255 after Ctrl-C.
+# exactly one CR LF, drive letters and '\' paths, names with blanks and
+# outside any ANSI code page (Cyrillic, CJK), the same-file check across
+# spellings and links, exit statuses 0, 1, 100, 101 (also on a real full disk
+# where a write only partly fits), and 255 after Ctrl-C.
 # Where a native build is given, every run that both can make must give the
 # same console bytes and the same output file on both hosts.
 #
@@ -19,6 +21,9 @@ command -v wine >/dev/null || { echo "FAIL: wine is not installed" >&2; exit 1; 
 
 # A private wine prefix; creating one takes a while, so it is kept for later runs.
 export WINEPREFIX=$mingw_build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes the command line and the host's file names in the locale's
+# character set; UTF-8 carries every name.
+export LC_ALL=C.UTF-8
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   echo "creating the wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
@@ -170,6 +175,48 @@ win relative_backslash "$WINEPREFIX/drive_c" "$tolvane_exe" 'SND\OUT\take1.AUD' 
 check "tolvane SND\\OUT\\take1.AUD SND\\OUT\\again (from C:\\)" 0 Done.
 [ -f "$windir/OUT/again.WAV" ] && pass "SND\\OUT\\again.WAV written" || fail "SND\\OUT\\again.WAV missing"
 
+# Names with blanks: each argument is one name, blanks included, and the base
+# name keeps its first 8 characters. The decoy my.AUD must stay unread, and no
+# speech.aud may appear.
+mkdir -p "$windir/My Music" "$natdir/My Music"
+for dir in "$windir" "$natdir"; do
+  cp "$source_dir/examples/SPEECH.AUD" "$dir/my speec.aud"
+  cp "$source_dir/examples/SPEECH.AUD" "$dir/My Music/x.aud"
+  printf 'not an AUD file' >"$dir/my.AUD"
+done
+win blank_name "$windir" "$tolvane_exe" 'my speech.aud'
+check "tolvane \"my speech.aud\"" 0 Done.
+native blank_name tolvane 'my speech.aud'
+same_as_native "tolvane \"my speech.aud\"" 'my speec.WAV'
+[ ! -e "$windir/speech.aud" ] && [ "$(cat "$windir/my.AUD")" = 'not an AUD file' ] &&
+  pass "the blank split no name" || fail "a name with a blank was split"
+win blank_dir "$scratch" "$tolvane_exe" 'C:\SND\My Music\x.aud' 'C:\SND\My Music\y z'
+check "tolvane \"C:\SND\My Music\x.aud\" \"C:\SND\My Music\y z\"" 0 Done.
+cmp -s "$windir/My Music/y z.WAV" "$natdir/SPEECH.WAV" && pass "C:\SND\My Music\y z.WAV written" ||
+  fail "C:\SND\My Music\y z.WAV missing or wrong"
+
+# Names outside the ANSI code page, as input and output, in messages, and cut
+# at 8 and 4 characters, never inside a character.
+for dir in "$windir" "$natdir"; do
+  cp "$source_dir/examples/SPEECH.AUD" "$dir/Музыкаль.зву"
+done
+win cyrillic "$windir" "$tolvane_exe" 'Музыкальный.звуки' '音声ファイルの名前'
+check "tolvane Музыкальный.звуки 音声ファイルの名前" 0 Done.
+native cyrillic tolvane 'Музыкальный.звуки' '音声ファイルの名前'
+same_as_native "tolvane Музыкальный.звуки 音声ファイルの名前" '音声ファイルの名.WAV'
+win cjk "$windir" "$meristo_exe" '音声ファイルの名.WAV' 'Ш'
+check "meristo 音声ファイルの名.WAV Ш" 0 Done.
+native cjk meristo '音声ファイルの名.WAV' 'Ш'
+same_as_native "meristo 音声ファイルの名.WAV Ш" 'Ш.AUD'
+win cyrillic_missing "$windir" "$tolvane_exe" 'ж'
+check "tolvane ж" 1 "Error opening file : ж.AUD"
+native cyrillic_missing tolvane 'ж'
+same_as_native "tolvane ж"
+win cyrillic_unwritable "$windir" "$tolvane_exe" SPEECH 'нет/ш'
+check "tolvane SPEECH нет/ш" 1 "Error writing output file : нет/ш.WAV"
+native cyrillic_unwritable tolvane SPEECH 'нет/ш'
+same_as_native "tolvane SPEECH нет/ш"
+
 # The same file under other spellings, another drive, a hard link and a
 # symbolic link (which wine follows): refused,
 # and the input keeps every byte.
@@ -230,6 +277,38 @@ check "tolvane interrupted by Ctrl-C" 255
   { fail "lines after the banner on Ctrl-C:"; cat "$out"; }
 interrupt "$meristo_exe" LONG.WAV WAITING.AUD
 check "meristo interrupted by Ctrl-C" 255
+
+# A real full disk where a write only partly fits: a 64 KiB tmpfs as C:\FULL,
+# mounted in a private mount namespace. Wine's server opens the files, so the
+# run gets a prefix of its own (hard links of this one) whose server starts
+# inside the namespace and sees the mount.
+if unshare -m true 2>/dev/null; then
+  full_prefix=$scratch/fullprefix
+  cp -al "$WINEPREFIX" "$full_prefix"
+  out=$scratch/full_tmpfs.win.out
+  status=0
+  unshare -m bash -c '
+    set -e
+    mkdir -p "$1/drive_c/FULL"
+    mount -t tmpfs -o size=64k tmpfs "$1/drive_c/FULL"
+    cd "$1/drive_c/SND"
+    WINEPREFIX=$1 wine "$2" LONG.AUD "C:\FULL\LONG.WAV" >"$3" 2>/dev/null || echo $? >"$3.status"
+    cp "$1/drive_c/FULL/LONG.WAV" "$3.wav"
+    WINEPREFIX=$1 wineserver -k || true
+  ' full_disk "$full_prefix" "$tolvane_exe" "$out" || fail "the tmpfs run could not be set up"
+  [ -f "$out.status" ] && status=$(cat "$out.status")
+  check "tolvane LONG.AUD C:\FULL\LONG.WAV (a write partly fits on a full disk)" 101 \
+    "Runtime error 101 at 0002:0002."
+  kept=$(stat -c %s "$out.wav" 2>/dev/null || echo 0)
+  if [ "$kept" -gt 44 ] && [ "$kept" -lt "$(stat -c %s "$windir/LONG.WAV")" ] &&
+    cmp -s -n "$kept" "$out.wav" "$windir/LONG.WAV"; then
+    pass "the $kept bytes that fitted are the start of the whole output"
+  else
+    fail "the full disk's file ($kept bytes) is not the start of the whole output"
+  fi
+else
+  echo "skip: no private mount namespace here (unshare -m), so no full-disk run"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2

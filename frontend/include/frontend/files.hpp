@@ -1,6 +1,9 @@
 #pragma once
-// The run's input and output files, read and written through large buffers
-// so that a conversion costs few system calls. Failures throw IoFailure.
+// The run's input and output files. They start unbuffered, so that the checks
+// and the output's header need no memory of their own; once buffers are
+// given, reads and writes go through them so that a conversion costs few
+// system calls. Failures throw IoFailure; a call cut short by an interrupt
+// throws Interrupted.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,8 @@ public:
     explicit InputFile(sys::Handle handle);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
+    // From now on reads go through buffer, of BUFFER_SIZE bytes.
+    void startBuffering(std::unique_ptr<std::uint8_t[]> buffer);
     ~InputFile();
 
     std::uint64_t length() const;
@@ -52,20 +57,27 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
+    // From now on writes collect in buffer, of BUFFER_SIZE bytes.
+    void startBuffering(std::unique_ptr<std::uint8_t[]> buffer);
 
     void write(const std::uint8_t* source, std::size_t count);
     // Room for count bytes right in the buffer, so that a producer can write
     // its bytes there instead of into a buffer of its own; the buffered bytes
     // are flushed first when the room is not there. The bytes join the file
-    // only by commit, which may take fewer. Asking for more than BUFFER_SIZE,
-    // or committing more than the buffer has room for, is a fault of the
-    // caller, not of the file: it throws std::length_error, which nothing
-    // catches, so the program stops there instead of writing past the buffer.
+    // only by commit, which may take fewer. Asking before there is a buffer or
+    // for more than BUFFER_SIZE, or committing more than the buffer has room
+    // for, is a fault of the caller, not of the file: it throws
+    // std::length_error, which nothing catches, so the program stops there
+    // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
     void commit(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
-    // did not fit are dropped, so a later flush has nothing left to fail on.
+    // did not fit are dropped, so a later flush has nothing left to fail on;
+    // after an interrupt they stay for handOver.
     void flush();
+    // At the end of an interrupted run: hands the buffered bytes to the system
+    // as far as it takes them without waiting, and reports nothing.
+    void handOver() noexcept;
     void seek(std::uint64_t position);
     void close();
 
@@ -74,5 +86,9 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t filled_ = 0;
 };
+
+// Writes all count bytes. A write that comes short is a short write (101),
+// also when the write of the rest then fails with an error of its own.
+void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role);
 
 }  // namespace frontend

@@ -9,6 +9,7 @@
 #include "frontend/names.hpp"
 #include "frontend/profile.hpp"
 #include "frontend/run.hpp"
+#include "frontend/sys_file.hpp"
 
 namespace frontend {
 
@@ -16,10 +17,15 @@ namespace frontend {
 using Conversion = void (*)(Run& run, const FileNames& names);
 
 // Runs one whole conversion with the given arguments (after the program
-// name) and returns its exit status.
+// name) and returns its exit status; its buffers come from allocate. An
+// interrupt returns 255 after the output got the chunks converted so far.
 int runProgram(const ProgramProfile& profile, const std::vector<std::string>& arguments,
-               Console console, Conversion conversion);
+               Console console, Conversion conversion,
+               BufferAllocator allocate = allocateBuffer);
 
-int programMain(int argc, char** argv, const ProgramProfile& profile, Conversion conversion);
+// The process around runProgram: interrupts noted, the arguments taken as
+// UTF-8, and after an interrupt by SIGTERM or SIGHUP the end by that signal.
+int programMain(int argc, sys::ArgumentChar** argv, const ProgramProfile& profile,
+                Conversion conversion);
 
 }  // namespace frontend

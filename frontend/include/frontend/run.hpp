@@ -3,6 +3,9 @@
 // here rather than in the conversion so that whatever ends the run can still
 // hand the output's buffered bytes to the file before it reports.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +16,23 @@
 
 namespace frontend {
 
+// Where a run's buffers come from: allocateBuffer, or in a test one that fails.
+// A failure throws std::bad_alloc.
+using BufferAllocator = std::unique_ptr<std::uint8_t[]> (*)(std::size_t bytes);
+
+std::unique_ptr<std::uint8_t[]> allocateBuffer(std::size_t bytes);
+
 struct Run {
     Console console;
+    BufferAllocator allocate = allocateBuffer;
     std::optional<InputFile> input;
     std::optional<OutputFile> output;
 };
+
+// Gives both files their buffers. A conversion calls it right after writing
+// the output's header, so that a run without the memory leaves exactly that
+// header in the file.
+void startBuffering(Run& run);
 
 // Prints one console line. The output's buffered bytes are flushed first, so
 // the console never reports more than the file holds.
@@ -26,7 +41,8 @@ void say(Run& run, std::string_view line);
 void printBanner(Run& run, const ProgramProfile& profile);
 [[noreturn]] void printUsage(Run& run, const ProgramProfile& profile);
 
-// Opens the input, or ends with "Error opening file : " + name.
+// Opens the input, or ends with "Error opening file : " + name. An interrupt
+// that cuts short an open that waits (a FIFO) throws Interrupted.
 InputFile& openInput(Run& run, const std::string& inputName);
 // Creates or truncates the output, or closes the input and ends with
 // "Error writing output file : " + name. An output that is the input itself

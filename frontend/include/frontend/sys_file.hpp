@@ -1,9 +1,11 @@
 #pragma once
 // The host's file services, one thin call each. A call reports failure
 // through its result (an invalid handle, a value of -1 with the error number
-// in `error`, or a non-zero error number). Nothing here buffers or prints; on
-// POSIX hosts a call that a signal interrupts (EINTR) is made again, since
-// that is no failure of the file, and nothing else is retried.
+// in `error`, or a non-zero error number). Nothing here buffers or prints. A
+// call that a signal interrupts (EINTR) is made again, since that is no
+// failure of the file, unless an interrupt that ends the run is pending: then
+// it fails at once (INTERRUPTED). A descriptor that is not ready (EAGAIN) is
+// waited for; nothing else is retried.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,9 @@ struct Result {
     int error = 0;
 };
 
+// The error of a call that an interrupt cut short: the run is to end.
+inline constexpr int INTERRUPTED = -1;
+
 // Both give INVALID_HANDLE on failure; why they failed is not reported, as
 // the programs' message for either is the same whatever the cause.
 Handle openForReading(const std::string& path);
@@ -34,6 +39,9 @@ Handle createForWriting(const std::string& path);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
+// One write that does not wait for a pipe or FIFO to take the bytes: for the
+// last bytes of an interrupted run.
+Result writeWithoutWaiting(Handle handle, const std::uint8_t* buffer, std::size_t count);
 Result seekTo(Handle handle, std::uint64_t position);
 Result fileLength(Handle handle);
 int closeHandle(Handle handle);  // 0 or the error number
@@ -42,13 +50,20 @@ bool isDirectory(Handle handle);
 std::optional<FileIdentity> identityOf(Handle handle);
 std::optional<FileIdentity> identityOf(const std::string& path);
 
+// The program's arguments as main receives them: on Windows the wide ones
+// (wmain), which hold every name the host allows.
+#ifdef _WIN32
+using ArgumentChar = wchar_t;
+#else
+using ArgumentChar = char;
+#endif
+// One argument as the UTF-8 text that names are held in (elsewhere the bytes as they are).
+std::string argumentText(const ArgumentChar* argument);
+
 // Standard output, for the console.
 Handle standardOutput();
 // Makes standard output carry bytes unchanged (no newline translation).
 void setBinaryStandardOutput();
-
-// A user interrupt ends the process at once with this status.
-void installInterruptExit(int status);
 
 // A write to a pipe whose reader has gone, or past the process's file size
 // limit, fails with EPIPE or EFBIG like any failed write, instead of ending the

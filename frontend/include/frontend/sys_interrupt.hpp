@@ -1,0 +1,27 @@
+#pragma once
+// The host's interrupts: SIGINT, SIGTERM and SIGHUP, or on Windows the
+// console's Ctrl-C, Ctrl-Break and close events. The handler only notes that
+// one came; the run looks at the note once per chunk or block, a blocking call
+// that the interrupt cuts short reports it, and the run ends where it stands.
+// The note is one lock-free atomic, safe to read from any thread.
+
+namespace frontend::sys {
+
+// Notes each of the interrupts from now on, except those that were ignored
+// when the program started: those stay ignored (a background job's Ctrl-C,
+// the hangup of a run under nohup).
+void installInterruptHandlers();
+
+// True once an interrupt has come.
+bool interruptPending();
+
+// Called by the thread that ends the run once it has seen the interrupt, before
+// it hands the converted bytes to the output.
+void beginInterruptEnd();
+
+// Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
+// the same signal with its default action; for SIGINT and the Windows events
+// it returns, and the caller exits with status 255.
+void endByInterrupt();
+
+}  // namespace frontend::sys

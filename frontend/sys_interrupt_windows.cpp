@@ -1,0 +1,55 @@
+// Interrupts on Windows: Ctrl-C, Ctrl-Break and closing the console. The
+// system runs the handler on a thread of its own. It notes the event and
+// cancels a file call the main thread is blocked in (the counterpart of
+// EINTR), so that the run ends at its next chunk or at once. Should the main
+// thread not begin its end within a second (a call that cannot be cancelled),
+// the handler ends the process itself.
+#include "frontend/sys_interrupt.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace frontend::sys {
+
+namespace {
+
+constexpr UINT INTERRUPT_STATUS = 255;
+
+std::atomic<DWORD> pendingEvent{0};
+std::atomic<bool> endBegun{false};
+HANDLE mainThread = nullptr;
+
+BOOL WINAPI noteControlEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    DWORD none = 0;
+    pendingEvent.compare_exchange_strong(none, event + 1);
+    for (int waited = 0; waited < 100 && !endBegun.load(); ++waited) {
+        if (mainThread != nullptr) CancelSynchronousIo(mainThread);
+        Sleep(10);
+    }
+    if (!endBegun.load()) ExitProcess(INTERRUPT_STATUS);
+    // The system ends a process whose console closes once this returns; the
+    // main thread is to end it first, after the output got its bytes.
+    if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+// A Ctrl-C that the parent made the process ignore is not passed to any
+// handler, so it stays ignored without a check here.
+void installInterruptHandlers() {
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
+                    FALSE, DUPLICATE_SAME_ACCESS);
+    SetConsoleCtrlHandler(noteControlEvent, TRUE);
+}
+
+bool interruptPending() { return pendingEvent.load() != 0; }
+
+void beginInterruptEnd() { endBegun.store(true); }
+
+void endByInterrupt() {}
+
+}  // namespace frontend::sys
