@@ -25,7 +25,11 @@
 
 namespace aud {
 
-bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool cpuHasAvx2() {
+    // Safe even before the C runtime's constructors have run.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
 
 namespace {
 
