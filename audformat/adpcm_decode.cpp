@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audformat/byte_order.hpp"
+#include "decode_kernels.hpp"
 #include "fast_tables.hpp"
 
 namespace aud {
@@ -57,8 +58,32 @@ inline void decodeBytes(const std::uint8_t* codes, std::size_t compSize, AdpcmSt
 
 }  // namespace
 
+void decodeToPcmScalar(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                       std::uint8_t* pcm) {
+    // Both samples of a byte go out as one 32-bit little-endian field.
+    decodeBytes(codes, compSize, state, [pcm](std::size_t i, std::int16_t a, std::int16_t b) {
+        store32(pcm + 4 * i, static_cast<std::uint16_t>(a) |
+                                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(b)) << 16);
+    });
+}
+
+DecodeKernel chosenDecodeKernel() {
+#if AUDFORMAT_HAS_AVX2_DECODER
+    static const DecodeKernel chosen = cpuHasAvx2() ? DecodeKernel::Avx2 : DecodeKernel::Scalar;
+    return chosen;
+#else
+    return DecodeKernel::Scalar;
+#endif
+}
+
 void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                  std::int16_t* samples) {
+#if AUDFORMAT_HAS_AVX2_DECODER
+    if (chosenDecodeKernel() == DecodeKernel::Avx2) {
+        decodeToPcmAvx2(codes, compSize, state, reinterpret_cast<std::uint8_t*>(samples));
+        return;
+    }
+#endif
     decodeBytes(codes, compSize, state, [samples](std::size_t i, std::int16_t a, std::int16_t b) {
         samples[2 * i] = a;
         samples[2 * i + 1] = b;
@@ -67,11 +92,13 @@ void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& st
 
 void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                       std::uint8_t* pcm) {
-    // Both samples of a byte go out as one 32-bit little-endian field.
-    decodeBytes(codes, compSize, state, [pcm](std::size_t i, std::int16_t a, std::int16_t b) {
-        store32(pcm + 4 * i, static_cast<std::uint16_t>(a) |
-                                 static_cast<std::uint32_t>(static_cast<std::uint16_t>(b)) << 16);
-    });
+#if AUDFORMAT_HAS_AVX2_DECODER
+    if (chosenDecodeKernel() == DecodeKernel::Avx2) {
+        decodeToPcmAvx2(codes, compSize, state, pcm);
+        return;
+    }
+#endif
+    decodeToPcmScalar(codes, compSize, state, pcm);
 }
 
 }  // namespace aud

@@ -1,6 +1,8 @@
 // Throughput of the codec kernels on the shapes the converters use, reported
 // as samples per second:
-// - decodeChunkToPcm (what tolvane runs) on 512-byte chunks, and
+// - decodeChunkToPcm (what tolvane runs) on 512-byte chunks, and each of
+//   the chunk decoders it chooses between (scalar, AVX2) on 512-byte
+//   chunks and on long runs;
 //   encodeBlock on blocks of 1024 samples, one call per chunk or block;
 // - the parallel encoder on windows of samples of several sizes, and the
 //   parallel decoder on windows of code bytes, each against the serial
@@ -12,51 +14,27 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "decode_kernels.hpp"
+#include "support/signals.hpp"
 
 namespace {
 
 constexpr std::size_t BLOCK = 1024;
 constexpr std::size_t TOTAL = 8 * 1024 * 1024;  // about 6 minutes at 22050 Hz
 
-std::vector<std::int16_t> speechLike(std::size_t n) {
-    std::vector<std::int16_t> samples(n);
-    std::uint32_t noise = 12345;
-    double low = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        low += 0.3 * ((static_cast<double>(noise >> 8) / 8388608.0 - 1.0) - low);
-        const double t = static_cast<double>(i) / 22050.0;
-        const double envelope = 0.5 - 0.5 * std::cos(2 * 3.14159265 * 4.3 * t);
-        const double sweep = std::sin(2 * 3.14159265 * (100 + 200 * std::fmod(t, 10.0)) * t);
-        samples[i] = static_cast<std::int16_t>(std::lround(30000.0 * envelope * low + 1500.0 * sweep));
-    }
-    return samples;
-}
-
-std::vector<std::int16_t> whiteNoise(std::size_t n) {
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> full(-32768, 32767);
-    std::vector<std::int16_t> samples(n);
-    for (auto& s : samples) s = static_cast<std::int16_t>(full(random));
-    return samples;
-}
-
-std::vector<std::int16_t> silence(std::size_t n) { return std::vector<std::int16_t>(n, 0); }
-
 enum Input { SPEECH, WHITE_NOISE, SILENCE };
 
 const std::vector<std::int16_t>& input(Input which) {
-    static const std::vector<std::int16_t> inputs[] = {speechLike(TOTAL), whiteNoise(TOTAL),
-                                                        silence(TOTAL)};
+    static const std::vector<std::int16_t> inputs[] = {
+        testing_support::speechLikeNoiseOfLength(TOTAL, 22050, 12345),
+        testing_support::whiteNoise(TOTAL, 5), testing_support::silence(TOTAL)};
     return inputs[which];
 }
 
@@ -88,6 +66,40 @@ void BM_decodeChunkToPcm(benchmark::State& state) {
     setSamples(state);
 }
 BENCHMARK(BM_decodeChunkToPcm)->Arg(SPEECH)->Arg(WHITE_NOISE);
+
+// Each chunk decoder alone, whichever the dispatch picks: range(0) 0 is the
+// scalar one, 1 the AVX2 one; range(2) the bytes per call, 512 as in an AUD
+// chunk or a long run.
+void BM_decodeKernel(benchmark::State& state) {
+    auto decode = aud::decodeToPcmScalar;
+#if AUDFORMAT_HAS_AVX2_DECODER
+    if (state.range(0) == 1) {
+        if (!aud::cpuHasAvx2()) {
+            state.SkipWithError("no AVX2 on this CPU");
+            return;
+        }
+        decode = aud::decodeToPcmAvx2;
+    }
+#else
+    if (state.range(0) == 1) {
+        state.SkipWithError("no AVX2 decoder in this build");
+        return;
+    }
+#endif
+    const std::vector<std::uint8_t>& codes = codesOf(static_cast<Input>(state.range(1)));
+    const auto bytes = static_cast<std::size_t>(state.range(2));
+    std::vector<std::uint8_t> pcm(4 * bytes);
+    aud::AdpcmState decoder;
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < TOTAL / 2; p += bytes) {
+            decode(codes.data() + p, bytes, decoder, pcm.data());
+            benchmark::DoNotOptimize(pcm.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    setSamples(state);
+}
+BENCHMARK(BM_decodeKernel)->ArgsProduct({{0, 1}, {SPEECH, WHITE_NOISE}, {512, 1 << 20}});
 
 void BM_encodeBlock(benchmark::State& state) {
     const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));

@@ -1,10 +1,12 @@
-// Writes a speech-like test signal as a 16-bit mono PCM WAV file:
-//   make_speech SECONDS RATE OUTPUT.WAV
+// Writes a speech-like test signal as a 16-bit mono PCM WAV file, or with
+// `noise` full-scale white noise (every sample uniform over the 16-bit range):
+//   make_speech SECONDS RATE OUTPUT.WAV [noise]
 // The signal is noise through a low-pass, shaped by an envelope that rises
 // and falls at syllable rate and pauses between phrases, plus a quiet sine
 // sweeping up through the voice band. It is fully determined by its
 // arguments, so every run of the benchmark encodes the same samples.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +42,9 @@ double envelope(double t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV\n");
+    const bool whiteNoise = argc == 5 && std::string(argv[4]) == "noise";
+    if (argc != 4 && !whiteNoise) {
+        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV [noise]\n");
         return 2;
     }
     const long seconds = std::strtol(argv[1], nullptr, 10);
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
         const double sweepHz = 100.0 + 3900.0 * std::fmod(t, 10.0) / 10.0;
         sweepPhase = std::fmod(sweepPhase + 2 * PI * sweepHz / static_cast<double>(rate), 2 * PI);
         const double value = 52000.0 * envelope(t) * (low - 0.5 * band) + 1800.0 * std::sin(sweepPhase);
-        const long sample = std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
+        const long sample = whiteNoise ? std::min(32767L, std::lround(32768.0 * noise.next()))
+                                       : std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
         block.push_back(static_cast<std::uint8_t>(sample & 0xFF));
         block.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
         if (block.size() == block.capacity() || i + 1 == count) {

@@ -2,11 +2,19 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
+
+#include "audformat/adpcm_decode.hpp"
+#include "audformat/adpcm_encode.hpp"
+#include "audformat/adpcm_parallel.hpp"
+#include "audformat/byte_order.hpp"
+#include "decode_kernels.hpp"
 
 namespace fuzzing {
 
@@ -55,7 +63,97 @@ bool isRuntimeErrorLine(std::string_view line, int status) {
     return true;
 }
 
+constexpr std::size_t CODEC_CHECK_BYTES = 64 * 1024;
+constexpr std::size_t FUZZ_BLOCK = 16;
+
+std::string stateText(const aud::AdpcmState& state) {
+    return std::to_string(state.stepIndex) + "/" + std::to_string(state.predictor);
+}
+
+void requireSameDecoding(const std::vector<std::int16_t>& expected, const aud::AdpcmState& expectedState,
+                         const std::uint8_t* pcm, const aud::AdpcmState& state, std::string_view who) {
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        require(aud::load16(pcm + 2 * i) == static_cast<std::uint16_t>(expected[i]), who,
+                "sample " + std::to_string(i));
+    require(state == expectedState, who, stateText(state) + " for " + stateText(expectedState));
+}
+
+void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmState start) {
+    // One parallel decoder for the whole campaign: segments of 7 bytes in
+    // pieces of 3, so that a short input crosses many boundaries.
+    static const std::unique_ptr<aud::ParallelDecoder> parallel =
+        aud::ParallelDecoder::create(CODEC_CHECK_BYTES, {3, 7, 3});
+    require(parallel != nullptr, "no parallel decoder");
+
+    aud::AdpcmState expectedState = start;
+    std::vector<std::int16_t> expected(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        expected[2 * i] = aud::reconstruct(expectedState, codes[i] & 0x0F);
+        expected[2 * i + 1] = aud::reconstruct(expectedState, static_cast<std::uint8_t>(codes[i] >> 4));
+    }
+    std::vector<std::uint8_t> pcm(4 * n);
+    const auto check = [&](auto decode, std::string_view who) {
+        aud::AdpcmState state = start;
+        std::fill(pcm.begin(), pcm.end(), std::uint8_t{0xA5});
+        decode(state);
+        requireSameDecoding(expected, expectedState, pcm.data(), state, who);
+    };
+    check([&](aud::AdpcmState& s) { aud::decodeToPcmScalar(codes, n, s, pcm.data()); },
+          "the scalar decoder differs from the plain rule");
+#if AUDFORMAT_HAS_AVX2_DECODER
+    if (aud::cpuHasAvx2())
+        check([&](aud::AdpcmState& s) { aud::decodeToPcmAvx2(codes, n, s, pcm.data()); },
+              "the AVX2 decoder differs from the plain rule");
+#endif
+    check([&](aud::AdpcmState& s) { parallel->decodeToPcm(codes, n, s, pcm.data()); },
+          "the parallel decoder differs from the plain rule");
+    aud::AdpcmState state = start;
+    std::vector<std::int16_t> samples(2 * n);
+    aud::decodeChunk(codes, n, state, samples.data());
+    require(samples == expected && state == expectedState, "decodeChunk differs from the plain rule");
+}
+
+void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmState start) {
+    // Blocks of 16 samples and segments of 34, so that segment boundaries
+    // fall at every even offset within a block.
+    static const std::unique_ptr<aud::ParallelEncoder> parallel =
+        aud::ParallelEncoder::create(CODEC_CHECK_BYTES / 2, FUZZ_BLOCK, {3, 34});
+    require(parallel != nullptr, "no parallel encoder");
+
+    std::vector<std::int16_t> samples(n);
+    for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::int16_t>(aud::load16(bytes + 2 * i));
+    const std::size_t blocks = (n + FUZZ_BLOCK - 1) / FUZZ_BLOCK;
+    std::vector<std::uint8_t> expected((n + 1) / 2);
+    std::vector<aud::AdpcmState> expectedStates(blocks);
+    aud::AdpcmState expectedState = start;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * FUZZ_BLOCK;
+        aud::encodeBlock(samples.data() + from, std::min(FUZZ_BLOCK, n - from), expectedState,
+                         expected.data() + from / 2);
+        expectedStates[b] = expectedState;
+    }
+    std::vector<std::uint8_t> codes(expected.size(), 0xA5);
+    std::vector<aud::AdpcmState> states(blocks, aud::AdpcmState{-1, -1});
+    aud::AdpcmState state = start;
+    parallel->encode(samples.data(), n, state, codes.data(), states.data());
+    require(codes == expected, "the parallel encoder's codes differ from encodeBlock's");
+    require(states == expectedStates, "the parallel encoder's block states differ from encodeBlock's");
+    require(state == expectedState, "the parallel encoder's end state differs from encodeBlock's",
+            stateText(state) + " for " + stateText(expectedState));
+}
+
 }  // namespace
+
+void requireCodecPathsAgree(const std::uint8_t* data, std::size_t size) {
+    const std::size_t n = std::min(size, CODEC_CHECK_BYTES);
+    // A start state from the first bytes, so that the corpus reaches every one.
+    const aud::AdpcmState start =
+        n >= 3 ? aud::AdpcmState{static_cast<std::int16_t>(data[0] % 89),
+                                 static_cast<std::int16_t>(aud::load16(data + 1))}
+               : aud::AdpcmState{};
+    requireDecodersAgree(data, n, start);
+    requireEncodersAgree(data, n / 2, start);
+}
 
 const std::filesystem::path& workspace() {
     if (workspacePath == nullptr) {

@@ -2,7 +2,8 @@
 // What both fuzz harnesses share: a private working directory, one in-process
 // run of a program on the fuzz input, and the invariants every run must keep
 // whatever the input: one of the defined endings, the input's bytes unchanged,
-// no file written but the named output.
+// no file written but the named output; and the codec's check of its fast
+// paths on the input's bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,15 @@ Bytes readFile(const std::filesystem::path& path);
 Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion conversion,
                 const std::uint8_t* data, std::size_t size, const std::string& inputName,
                 const std::string& outputName);
+
+// The codec's fast paths against its plain serial ones on the input's bytes
+// (at most the first 64 KiB): as code bytes, decoded by the plain
+// step-by-step rule, the scalar and the AVX2 chunk decoder (where the CPU
+// has it), decodeChunk and a parallel decoder with segments of a few bytes;
+// as little-endian samples, encoded by encodeBlock block by block and by a
+// parallel encoder with segments shorter than a block. Samples, code bytes
+// and states must be the same.
+void requireCodecPathsAgree(const std::uint8_t* data, std::size_t size);
 
 // Full paths of names in the workspace.
 std::string inWorkspace(const std::string& name);

@@ -126,6 +126,7 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    requireCodecPathsAgree(data, size);
     const std::string in = inWorkspace("in.WAV");
     const Outcome o = runOnce(frontend::MERISTO_PROFILE, meristo::convertWavToAud, data, size,
                               "in.WAV", "out.AUD");

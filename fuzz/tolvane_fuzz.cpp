@@ -115,6 +115,7 @@ std::string describe(const Expected& e, const Outcome& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    requireCodecPathsAgree(data, size);
     const std::string in = inWorkspace("in.AUD");
     const std::string out = inWorkspace("out.WAV");
     const Outcome o = runOnce(frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, data, size,

@@ -27,8 +27,14 @@ double unit(std::mt19937& random) { return static_cast<double>(random()) / 42949
 
 Samples sweep(std::uint32_t sampleRate, double seconds, double fromHz, double toHz,
               double amplitude) {
-    const auto count = static_cast<std::size_t>(seconds * sampleRate);
-    const double growth = std::log(toHz / fromHz) / seconds;
+    return sweepOfLength(static_cast<std::size_t>(seconds * sampleRate), sampleRate, fromHz, toHz,
+                         amplitude);
+}
+
+Samples sweepOfLength(std::size_t count, std::uint32_t sampleRate, double fromHz, double toHz,
+                      double amplitude) {
+    const double seconds = static_cast<double>(count) / sampleRate;
+    const double growth = std::log(toHz / fromHz) / std::max(seconds, 1e-9);
     Samples samples(count);
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / sampleRate;
@@ -39,8 +45,11 @@ Samples sweep(std::uint32_t sampleRate, double seconds, double fromHz, double to
 }
 
 Samples speechLikeNoise(std::uint32_t sampleRate, double seconds, std::uint32_t seed) {
+    return speechLikeNoiseOfLength(static_cast<std::size_t>(seconds * sampleRate), sampleRate, seed);
+}
+
+Samples speechLikeNoiseOfLength(std::size_t count, std::uint32_t sampleRate, std::uint32_t seed) {
     std::mt19937 random(seed);
-    const auto count = static_cast<std::size_t>(seconds * sampleRate);
     Samples samples;
     samples.reserve(count);
     double low1 = 0;
@@ -67,6 +76,22 @@ Samples speechLikeNoise(std::uint32_t sampleRate, double seconds, std::uint32_t 
     }
     return samples;
 }
+
+Samples whiteNoise(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Samples samples(count);
+    // The top 16 bits of each draw: the same on every standard library.
+    for (auto& s : samples) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(random() >> 16));
+    return samples;
+}
+
+Samples squareAtRails(std::size_t count, std::size_t halfPeriod) {
+    Samples samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = (i / halfPeriod) % 2 == 0 ? 32767 : -32768;
+    return samples;
+}
+
+Samples silence(std::size_t count) { return Samples(count, 0); }
 
 double snrDb(const Samples& reference, const Samples& actual) {
     double signal = 0;

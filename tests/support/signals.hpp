@@ -11,12 +11,26 @@ namespace testing_support {
 // Samples jumping about the whole 16-bit range.
 Samples scattered(std::size_t count);
 
-// A sine sweeping exponentially from `fromHz` to `toHz`.
+// A sine sweeping exponentially from `fromHz` to `toHz` over `seconds`, or
+// over `count` samples.
 Samples sweep(std::uint32_t sampleRate, double seconds, double fromHz, double toHz,
               double amplitude);
+Samples sweepOfLength(std::size_t count, std::uint32_t sampleRate, double fromHz, double toHz,
+                      double amplitude);
 
-// Speech-like noise: low-passed noise under a syllable-rate envelope with pauses.
+// Speech-like noise: low-passed noise under a syllable-rate envelope with
+// pauses, over `seconds` or `count` samples.
 Samples speechLikeNoise(std::uint32_t sampleRate, double seconds, std::uint32_t seed);
+Samples speechLikeNoiseOfLength(std::size_t count, std::uint32_t sampleRate, std::uint32_t seed);
+
+// Full-scale white noise: every sample uniform over the whole 16-bit range.
+Samples whiteNoise(std::size_t count, std::uint32_t seed);
+
+// A square wave between the rails, 32767 and -32768, `halfPeriod` samples
+// each way.
+Samples squareAtRails(std::size_t count, std::size_t halfPeriod);
+
+Samples silence(std::size_t count);
 
 // Signal-to-noise ratio of `actual` against `reference`, in dB, over the
 // reference's length.

@@ -1,14 +1,18 @@
-// The table-driven chunk decoder and block encoder against the plain
-// step-by-step reconstruct and encodeSample.
+// The table-driven chunk decoders (scalar, and AVX2 where the CPU has it) and
+// the block encoder against the plain step-by-step reconstruct and
+// encodeSample.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
+#include "decode_kernels.hpp"
 #include "fast_tables.hpp"
 
 namespace {
@@ -33,53 +37,129 @@ std::vector<std::int16_t> referenceDecode(const std::vector<std::uint8_t>& codes
     return samples;
 }
 
-TEST(FastDecode, EveryByteFromEveryStepIndexAndExtremePredictor) {
+// Each chunk decoder the library may choose, called directly, so that every
+// one of them is checked on this machine whichever the dispatch picks.
+struct DecodeKernelCase {
+    const char* name;
+    void (*decode)(const std::uint8_t*, std::size_t, AdpcmState&, std::uint8_t*);
+    bool available;
+};
+
+void PrintTo(const DecodeKernelCase& kernel, std::ostream* out) { *out << kernel.name; }
+
+std::vector<DecodeKernelCase> decodeKernels() {
+    std::vector<DecodeKernelCase> kernels{{"scalar", aud::decodeToPcmScalar, true}};
+#if AUDFORMAT_HAS_AVX2_DECODER
+    kernels.push_back({"avx2", aud::decodeToPcmAvx2, aud::cpuHasAvx2()});
+#endif
+    return kernels;
+}
+
+void expectKernelMatchesReference(const DecodeKernelCase& kernel,
+                                  const std::vector<std::uint8_t>& codes, AdpcmState start,
+                                  const std::string& what) {
+    AdpcmState expectedState = start;
+    const std::vector<std::int16_t> expected = referenceDecode(codes, expectedState);
+    AdpcmState state = start;
+    std::vector<std::uint8_t> pcm(4 * codes.size() + 1, 0xA5);
+    kernel.decode(codes.data(), codes.size(), state, pcm.data());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto sample = static_cast<std::uint16_t>(expected[i]);
+        ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1] << 8, sample) << what << " sample " << i;
+    }
+    ASSERT_EQ(pcm.back(), 0xA5) << what << ": written past the samples";
+    ASSERT_EQ(state, expectedState) << what;
+}
+
+class FastDecodeKernel : public ::testing::TestWithParam<DecodeKernelCase> {
+protected:
+    void SetUp() override {
+        if (!GetParam().available) GTEST_SKIP() << GetParam().name << " is not on this CPU";
+    }
+};
+
+// Every code byte from every step index and extreme predictor, decoded at
+// the start of the AVX2 decoder's 32-byte block and at the start of its upper
+// half, the other bytes 80 (hex): codes +step/8 and -step/8 that keep the
+// predictor where it is, so that a block clamps only where the tested byte
+// does and the vector path decodes the rest. Repeated, the byte drives the
+// block into the clamps. 35 bytes, so a tail follows the block.
+TEST_P(FastDecodeKernel, EveryByteFromEveryStepIndexAndExtremePredictor) {
     for (std::int16_t index = 0; index <= aud::STEP_INDEX_MAX; ++index) {
         for (const std::int32_t predictor : PREDICTOR_EXTREMES) {
             for (unsigned byte = 0; byte < 256; ++byte) {
-                const std::vector<std::uint8_t> codes{static_cast<std::uint8_t>(byte)};
-                AdpcmState expectedState{index, predictor};
-                const std::vector<std::int16_t> expected = referenceDecode(codes, expectedState);
-                AdpcmState state{index, predictor};
-                std::int16_t samples[2] = {};
-                aud::decodeChunk(codes.data(), 1, state, samples);
-                ASSERT_EQ(samples[0], expected[0]) << index << " " << predictor << " " << byte;
-                ASSERT_EQ(samples[1], expected[1]) << index << " " << predictor << " " << byte;
-                ASSERT_EQ(state, expectedState) << index << " " << predictor << " " << byte;
+                const auto b = static_cast<std::uint8_t>(byte);
+                const std::string what = std::to_string(index) + "/" + std::to_string(predictor) +
+                                         " byte " + std::to_string(byte);
+                for (const std::size_t at : {std::size_t{0}, std::size_t{16}}) {
+                    std::vector<std::uint8_t> codes(35, 0x80);
+                    codes[at] = b;
+                    expectKernelMatchesReference(GetParam(), codes, {index, predictor},
+                                                 what + " at " + std::to_string(at));
+                }
+                expectKernelMatchesReference(GetParam(), std::vector<std::uint8_t>(35, b),
+                                             {index, predictor}, what + " repeated");
             }
         }
     }
 }
 
-TEST(FastDecode, RandomStreamsFromRandomStatesInBothOutputForms) {
+// Random streams of every length class (shorter than a block, whole blocks,
+// blocks and a tail) from random states: some full-range, which clamp in
+// most blocks and make the decoder fall back to the scalar one for a while,
+// some of large codes, which pin the step index at 88, and some of the
+// codes of quiet sound with a burst at full scale, so that the decoder
+// switches between its paths within one call.
+TEST_P(FastDecodeKernel, RandomStreamsWithClampsFromRandomStates) {
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int> byteOf(0, 255);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::uint8_t> codes(std::uniform_int_distribution<std::size_t>(0, 2000)(random));
-        // Bias some streams to large codes, which drive the state to its limits.
-        const int floor = round % 4 == 0 ? 0x66 : 0;
-        for (auto& c : codes) c = static_cast<std::uint8_t>(byteOf(random) | floor);
-        const AdpcmState start = randomState(random);
-
-        AdpcmState expectedState = start;
-        const std::vector<std::int16_t> expected = referenceDecode(codes, expectedState);
-
-        AdpcmState state = start;
-        std::vector<std::int16_t> samples(expected.size());
-        aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
-        ASSERT_EQ(samples, expected);
-        ASSERT_EQ(state, expectedState);
-
-        AdpcmState pcmState = start;
-        std::vector<std::uint8_t> pcm(2 * expected.size());
-        aud::decodeChunkToPcm(codes.data(), codes.size(), pcmState, pcm.data());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const auto sample = static_cast<std::uint16_t>(expected[i]);
-            ASSERT_EQ(pcm[2 * i], sample & 0xFF) << i;
-            ASSERT_EQ(pcm[2 * i + 1], sample >> 8) << i;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::uint8_t> codes(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
+        const int kind = round % 3;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const int b = byteOf(random);
+            const bool burst = kind == 2 && i % 700 >= 600;
+            codes[i] = static_cast<std::uint8_t>(kind == 0 ? b : kind == 1 ? b | 0x66 : burst ? b | 0x77 : b & 0x33);
         }
-        ASSERT_EQ(pcmState, expectedState);
+        expectKernelMatchesReference(GetParam(), codes, randomState(random),
+                                     "round " + std::to_string(round));
     }
+}
+
+std::string kernelName(const ::testing::TestParamInfo<DecodeKernelCase>& kernel) {
+    return kernel.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Kernels, FastDecodeKernel, ::testing::ValuesIn(decodeKernels()), kernelName);
+
+// The public calls run the kernel the dispatch chose, AVX2 exactly where it
+// is built in and the CPU has it, in both output forms.
+TEST(FastDecode, PublicCallsRunTheChosenKernel) {
+#if AUDFORMAT_HAS_AVX2_DECODER
+    const bool avx2 = aud::cpuHasAvx2();
+#else
+    const bool avx2 = false;
+#endif
+    EXPECT_EQ(aud::chosenDecodeKernel(), avx2 ? aud::DecodeKernel::Avx2 : aud::DecodeKernel::Scalar);
+
+    std::mt19937 random(77);
+    std::vector<std::uint8_t> codes(1000);
+    for (auto& c : codes) c = static_cast<std::uint8_t>(random() & 0x3B);
+    const AdpcmState start{20, -100};
+    AdpcmState expectedState = start;
+    const std::vector<std::int16_t> expected = referenceDecode(codes, expectedState);
+
+    AdpcmState state = start;
+    std::vector<std::int16_t> samples(expected.size());
+    aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
+    EXPECT_EQ(samples, expected);
+    EXPECT_EQ(state, expectedState);
+
+    state = start;
+    std::vector<std::uint8_t> pcm(2 * expected.size());
+    aud::decodeChunkToPcm(codes.data(), codes.size(), state, pcm.data());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1] << 8, static_cast<std::uint16_t>(expected[i])) << i;
+    EXPECT_EQ(state, expectedState);
 }
 
 void expectBlockMatchesReference(const std::vector<std::int16_t>& samples, AdpcmState start) {

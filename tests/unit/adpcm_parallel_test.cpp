@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -15,55 +14,20 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "support/signals.hpp"
 
 namespace {
 
 using aud::AdpcmState;
-using Samples = std::vector<std::int16_t>;
+using testing_support::Samples;
 
-// Signal generators of this file only, each fully determined by its length.
-Samples whiteNoise(std::size_t n) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> full(-32768, 32767);
-    Samples s(n);
-    for (auto& x : s) x = static_cast<std::int16_t>(full(random));
-    return s;
-}
-
-Samples squareAtClamps(std::size_t n) {
-    Samples s(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = (i / 37) % 2 == 0 ? 32767 : -32768;
-    return s;
-}
-
-Samples silence(std::size_t n) { return Samples(n, 0); }
-
-// A sine at full scale whose frequency rises from 20 Hz to half the rate.
-Samples longSweep(std::size_t n) {
-    Samples s(n);
-    double phase = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        phase += 3.14159265358979 * (0.002 + 0.998 * static_cast<double>(i) / static_cast<double>(n));
-        s[i] = static_cast<std::int16_t>(std::lround(32767.0 * std::sin(phase)));
-    }
-    return s;
-}
-
-// Noise through a low-pass under a syllable-rate envelope, with pauses.
-Samples speechLike(std::size_t n) {
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    Samples s(n);
-    double low = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        low += 0.3 * (uniform(random) - low);
-        const double t = static_cast<double>(i) / 22050.0;
-        const double envelope = (0.5 - 0.5 * std::cos(2 * 3.14159265 * 4.3 * t)) *
-                                (std::fmod(t, 0.9) < 0.7 ? 1.0 : 0.02);
-        s[i] = static_cast<std::int16_t>(std::lround(60000.0 * envelope * low));
-    }
-    return s;
-}
+// The hard signals, each fully determined by its length.
+Samples whiteNoise(std::size_t n) { return testing_support::whiteNoise(n, 7); }
+Samples squareAtClamps(std::size_t n) { return testing_support::squareAtRails(n, 37); }
+Samples silence(std::size_t n) { return testing_support::silence(n); }
+// A sine at full scale from 20 Hz to half the rate.
+Samples longSweep(std::size_t n) { return testing_support::sweepOfLength(n, 22050, 20, 11025, 1.0); }
+Samples speechLike(std::size_t n) { return testing_support::speechLikeNoiseOfLength(n, 22050, 11); }
 
 struct Signal {
     const char* name;
