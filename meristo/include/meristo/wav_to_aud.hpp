@@ -12,6 +12,14 @@ namespace meristo {
 // Samples encoded into one chunk.
 inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 
+// An input of at least this many samples is encoded on worker threads, a
+// window at a time; a shorter one block by block on the run's own thread,
+// where starting the threads would cost more than they save.
+inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 256 * 1024;
+// The samples of a window: large enough that the threads' share of the work
+// dwarfs each window's start, small enough to keep the run's memory low.
+inline constexpr std::size_t WINDOW_SAMPLES = 1024 * 1024;
+
 // The AUD header's 32-bit sizes hold no more than this.
 inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
 
