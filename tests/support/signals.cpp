@@ -25,6 +25,30 @@ double unit(std::mt19937& random) { return static_cast<double>(random()) / 42949
 
 }  // namespace
 
+Samples whiteNoise(std::size_t count, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    Samples samples(count);
+    for (auto& sample : samples) sample = static_cast<std::int16_t>(random() >> 16);
+    return samples;
+}
+
+Samples squareAtClamps(std::size_t count) {
+    Samples samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = (i / 37) % 2 == 0 ? 32767 : -32768;
+    return samples;
+}
+
+Samples longSweep(std::size_t count) {
+    Samples samples(count);
+    double phase = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        phase += std::numbers::pi *
+                 (0.002 + 0.998 * static_cast<double>(i) / static_cast<double>(count));
+        samples[i] = toSample(32767.0 * std::sin(phase));
+    }
+    return samples;
+}
+
 Samples sweep(std::uint32_t sampleRate, double seconds, double fromHz, double toHz,
               double amplitude) {
     const auto count = static_cast<std::size_t>(seconds * sampleRate);

@@ -15,39 +15,19 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "support/signals.hpp"
 
 namespace {
 
 using aud::AdpcmState;
-using Samples = std::vector<std::int16_t>;
+using testing_support::longSweep;
+using testing_support::Samples;
+using testing_support::squareAtClamps;
+using testing_support::whiteNoise;
 
-// Signal generators of this file only, each fully determined by its length.
-Samples whiteNoise(std::size_t n) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> full(-32768, 32767);
-    Samples s(n);
-    for (auto& x : s) x = static_cast<std::int16_t>(full(random));
-    return s;
-}
-
-Samples squareAtClamps(std::size_t n) {
-    Samples s(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = (i / 37) % 2 == 0 ? 32767 : -32768;
-    return s;
-}
-
+// Signals of this file only (the others are the fixture kit's), each fully
+// determined by its length.
 Samples silence(std::size_t n) { return Samples(n, 0); }
-
-// A sine at full scale whose frequency rises from 20 Hz to half the rate.
-Samples longSweep(std::size_t n) {
-    Samples s(n);
-    double phase = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        phase += 3.14159265358979 * (0.002 + 0.998 * static_cast<double>(i) / static_cast<double>(n));
-        s[i] = static_cast<std::int16_t>(std::lround(32767.0 * std::sin(phase)));
-    }
-    return s;
-}
 
 // Noise through a low-pass under a syllable-rate envelope, with pauses.
 Samples speechLike(std::size_t n) {
@@ -69,8 +49,10 @@ struct Signal {
     const char* name;
     Samples (*make)(std::size_t);
 };
-const Signal SIGNALS[] = {{"white noise", whiteNoise},  {"square at the clamps", squareAtClamps},
-                          {"silence", silence},         {"long sweep", longSweep},
+Samples fullScaleNoise(std::size_t n) { return whiteNoise(n); }
+
+const Signal SIGNALS[] = {{"white noise", fullScaleNoise}, {"square at the clamps", squareAtClamps},
+                          {"silence", silence},            {"long sweep", longSweep},
                           {"speech-like", speechLike}};
 
 struct Encoded {
