@@ -150,9 +150,8 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     progress.samplesLeft = (sound.dataSize & ~std::uint32_t{1}) / 2;
     // The data size is trusted as declared, but only the samples the file
     // holds decide whether threads are worth their start.
-    const std::uint64_t length = input.length();
-    const std::uint64_t samplesThere =
-        std::min(progress.samplesLeft, (length - std::min(length, input.position())) / 2);
+    const std::uint64_t samplesThere = std::min(
+        progress.samplesLeft, (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeAudHeader(output, sound.sampleRate, 0, 0);
