@@ -59,6 +59,14 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
     return pid;
 }
 
+// LeakSanitizer cannot run under a tracer; a sanitized program keeps the
+// rest of its checks.
+std::string sanitizerOptionsUnderTrace() {
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
+           "detect_leaks=0";
+}
+
 // The writes a program makes before its own first line on standard output:
 // none, but a sanitizer's runtime may write as it starts (ThreadSanitizer
 // does, once), and strace counts every write.
@@ -70,7 +78,9 @@ int writesBeforeFirstLine(const std::string& program) {
     if (traceFd < 0) throw std::runtime_error("mkstemp failed");
     close(traceFd);
     const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = start(".", STRACE, {"-f", "-o", traceName, "-e", "trace=write", program},
+    const pid_t pid = start(".", STRACE,
+                            {"-f", "-o", traceName, "-E", sanitizerOptionsUnderTrace(), "-e",
+                             "trace=write", program},
                             devNull, -1);
     close(devNull);
     int waitStatus = 0;
@@ -112,12 +122,7 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
     if (!traceable) return {};
-    // LeakSanitizer cannot run under a tracer; a sanitized program keeps the
-    // rest of its checks.
-    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
-    const std::string noLeakCheck =
-        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") + "detect_leaks=0";
-    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + noLeakCheck,
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
                                      "-e", "trace=write", "-e",
                                      "inject=write:signal=" + std::to_string(signal) +
                                          ":when=" + std::to_string(writeNumber + writesBeforeFirstLine(program)),
