@@ -13,11 +13,11 @@ namespace {
 // The samples encoded in front of a segment to guess its start state. Two
 // encoders on the same speech meet after a median of 400 to 6,400 samples.
 constexpr std::size_t WARM_UP_SAMPLES = 4096;
-// Automatic segments are no shorter than this, so that a segment's guess
-// and its repair stay small beside its encoding.
 // More segments than threads, so that a thread that the system holds back
 // delays a small share of the run.
 constexpr std::size_t SEGMENTS_PER_THREAD = 4;
+// Automatic segments are no shorter than this, so that a segment's guess
+// and its repair stay small beside its encoding.
 constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
 
 unsigned threadsFor(unsigned requested) {

@@ -67,18 +67,27 @@ bool InputFile::refill() {
     return filled_ > 0;
 }
 
-std::size_t InputFile::readUpTo(std::uint8_t* destination, std::size_t count) {
+// Reads past the buffer, which holds nothing more to take.
+std::size_t InputFile::readStraight(std::uint8_t* destination, std::size_t count) {
+    bufferStart_ += filled_;
+    cursor_ = 0;
+    filled_ = 0;
     std::size_t done = 0;
-    if (!buffer_) {
-        while (done < count) {
-            const sys::Result r = checkedRead(handle_, destination + done, count - done);
-            if (r.value == 0) break;
-            done += static_cast<std::size_t>(r.value);
-        }
-        bufferStart_ += done;
-        return done;
-    }
     while (done < count) {
+        const sys::Result r = checkedRead(handle_, destination + done, count - done);
+        if (r.value == 0) break;
+        done += static_cast<std::size_t>(r.value);
+    }
+    bufferStart_ += done;
+    return done;
+}
+
+std::size_t InputFile::readUpTo(std::uint8_t* destination, std::size_t count) {
+    if (!buffer_) return readStraight(destination, count);
+    std::size_t done = 0;
+    while (done < count) {
+        if (cursor_ == filled_ && count - done >= BUFFER_SIZE)
+            return done + readStraight(destination + done, count - done);
         if (cursor_ == filled_ && !refill()) break;
         const std::size_t take = std::min(count - done, filled_ - cursor_);
         std::memcpy(destination + done, buffer_.get() + cursor_, take);

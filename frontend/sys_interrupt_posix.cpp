@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace frontend::sys {
@@ -21,6 +22,8 @@ extern "C" void noteInterrupt(int signal) {
     int none = 0;
     pendingSignal.compare_exchange_strong(none, signal);
 }
+
+sigset_t maskBeforeWorkers;
 
 }  // namespace
 
@@ -39,6 +42,16 @@ void installInterruptHandlers() {
 bool interruptPending() { return pendingSignal.load() != 0; }
 
 void beginInterruptEnd() {}
+
+void beginStartingWorkers() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signal : INTERRUPT_SIGNALS) sigaddset(&interrupts, signal);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &maskBeforeWorkers);
+}
+
+// A signal that came meanwhile was held pending, and is taken now.
+void endStartingWorkers() { ::pthread_sigmask(SIG_SETMASK, &maskBeforeWorkers, nullptr); }
 
 void endByInterrupt() {
     const int signal = pendingSignal.load();

@@ -50,6 +50,10 @@ bool interruptPending() { return pendingEvent.load() != 0; }
 
 void beginInterruptEnd() { endBegun.store(true); }
 
+void beginStartingWorkers() {}
+
+void endStartingWorkers() {}
+
 void endByInterrupt() {}
 
 }  // namespace frontend::sys

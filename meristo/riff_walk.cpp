@@ -50,7 +50,7 @@ WavSound findWavSound(frontend::Run& run, frontend::InputFile& input,
         chunk = readChunkHeader(input);
     }
     refuseIf(run, checkSoundChunk(chunk), inputName);
-    return {static_cast<std::uint16_t>(fmt.sampleRate), chunk.size};
+    return {static_cast<std::uint16_t>(fmt.sampleRate), chunk.size, fileLength};
 }
 
 }  // namespace meristo

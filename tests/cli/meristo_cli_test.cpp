@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
 
@@ -71,6 +72,58 @@ TEST_P(MeristoConverts, WritesTheAudFileOfItsSamples) {
 
 INSTANTIATE_TEST_SUITE_P(Meristo, MeristoConverts, ::testing::ValuesIn(convertCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// Inputs long enough to be encoded on the worker threads, a window at a time,
+// give the file of the block-by-block encoding (audFileOf builds it
+// serially): on the sounds that make the threads' guessed start states wrong
+// most often, at lengths around the threshold and the window, odd ones
+// (whose last block is made even) included. One core or no threads give the
+// same file by the same path, serially.
+struct LargeInputCase {
+    std::string what;
+    Samples (*make)(std::size_t count);
+    std::size_t count;
+};
+
+void PrintTo(const LargeInputCase& c, std::ostream* os) { *os << c.what; }
+
+Samples noise(std::size_t count) { return whiteNoise(count); }
+Samples squareAtClamps(std::size_t count) { return squareAtRails(count, 37); }
+Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11025, 1.0); }
+
+std::vector<LargeInputCase> largeInputCases() {
+    const std::size_t threshold = meristo::PARALLEL_MIN_SAMPLES;
+    const std::size_t window = meristo::WINDOW_SAMPLES;
+    const std::pair<const char*, std::size_t> counts[] = {
+        {"belowThreshold", threshold - 2}, {"atThreshold", threshold},
+        {"pastThresholdOdd", threshold + 1}, {"windowLessOne", window - 1},
+        {"window", window}, {"windowAndOne", window + 1},
+        {"twoWindowsAndAnOddBlock", 2 * window + 1027}};
+    const std::pair<const char*, Samples (*)(std::size_t)> sounds[] = {
+        {"whiteNoise", noise}, {"squareAtClamps", squareAtClamps}, {"silence", silence},
+        {"longSweep", longSweep}};
+    std::vector<LargeInputCase> cases;
+    for (const auto& [sound, make] : sounds)
+        for (const auto& [length, count] : counts)
+            cases.push_back({std::string(sound) + "_" + length, make, count});
+    return cases;
+}
+
+class MeristoLargeInput : public ::testing::TestWithParam<LargeInputCase> {};
+
+TEST_P(MeristoLargeInput, WritesTheFileOfTheSerialEncoding) {
+    const LargeInputCase& c = GetParam();
+    const Samples samples = c.make(c.count);
+    TempDir dir;
+    dir.write("IN.WAV", wavFile(22050, samples));
+    const ProgramRun run = runIn(dir.path(), MERISTO, {"IN"});
+    EXPECT_EQ(run.output, meristoBanner() + lines({"Done."}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(dir.read("IN.AUD") == audFileOf(22050, samples)) << "the AUD files differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meristo, MeristoLargeInput, ::testing::ValuesIn(largeInputCases()),
+                         [](const auto& testInfo) { return testInfo.param.what; });
 
 TEST(MeristoCli, OddLastBlockRepeatsItsLastSample) {
     // The chunk of the last three samples must encode them and a copy of the third.

@@ -4,6 +4,7 @@
 // provisional AUD header with zero sizes followed by every complete chunk.
 #include <gtest/gtest.h>
 
+#include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
 #include "support/signals.hpp"
@@ -104,7 +105,21 @@ std::vector<EarlyEnd> sampleCases() {
                         LeftFile{"OUT.AUD", std::move(audLeft)}};
     };
     const Bytes twoBlocksLeft = joined({audHeader(22050, 0, 0), audChunks(firstOf(s2100, 2048))});
+    // Inputs that take the worker threads: a window is read, its complete
+    // blocks encoded and added, and then the run stops as the block loop does.
+    const auto cutLarge = [&](const char* what, std::size_t present, std::uint32_t declared) {
+        const Samples samples = whiteNoise(present);
+        return cut(what, riffFile({fmt, riffChunk("data", pcmOf(samples), declared)}),
+                   joined({audHeader(22050, 0, 0), audChunks(firstOf(samples, present / 1024 * 1024))}));
+    };
+    const std::size_t threshold = meristo::PARALLEL_MIN_SAMPLES;
+    const std::size_t window = meristo::WINDOW_SAMPLES;
     return {
+        cutLarge("largeDataShorterThanDeclared", threshold + 3001,
+                 static_cast<std::uint32_t>(4 * threshold)),
+        cutLarge("largeDataCutInItsSecondWindow", window + 5000,
+                 static_cast<std::uint32_t>(6 * window)),
+        cutLarge("largeDataCutAtABlockEnd", threshold + 2048, 0x80000000),
         cut("dataShorterThanDeclared",
             riffFile({fmt, riffChunk("data", pcmOf(firstOf(s2100, 2060)), 4200)}), twoBlocksLeft),
         cut("dataSize80000000WithTwoBlocksAndMore",

@@ -19,7 +19,9 @@
 #include <thread>
 
 #include "frontend/files.hpp"
+#include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
+#include "support/signals.hpp"
 #include "support/spawn.hpp"
 
 namespace {
@@ -60,6 +62,12 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
     return kept;
 }
 
+// meristo's long input is long enough for its worker threads, which encode
+// it as one window: its chunks are then added one at a time, each after a
+// look for an interrupt, as the block loop adds them.
+constexpr std::size_t MERISTO_LONG_SAMPLES = 1100 * 1024;
+static_assert(MERISTO_LONG_SAMPLES >= meristo::PARALLEL_MIN_SAMPLES);
+
 std::vector<Program> programs() {
     return {
         {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
@@ -69,7 +77,7 @@ std::vector<Program> programs() {
          sameHeader},
         {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
          wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
-         wavFile(8000, std::vector<std::int16_t>(1100 * 1024, 1234)), 12, 520,
+         wavFile(8000, whiteNoise(MERISTO_LONG_SAMPLES)), 12, 520,
          provisionalAudHeader},
     };
 }

@@ -24,7 +24,7 @@ Samples speechLikeNoise(std::uint32_t sampleRate, double seconds, std::uint32_t 
 Samples speechLikeNoiseOfLength(std::size_t count, std::uint32_t sampleRate, std::uint32_t seed);
 
 // Full-scale white noise: every sample uniform over the whole 16-bit range.
-Samples whiteNoise(std::size_t count, std::uint32_t seed);
+Samples whiteNoise(std::size_t count, std::uint32_t seed = 7);
 
 // A square wave between the rails, 32767 and -32768, `halfPeriod` samples
 // each way.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -58,6 +59,42 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
     return pid;
 }
 
+// LeakSanitizer cannot run under a tracer; a sanitized program keeps the
+// rest of its checks.
+std::string sanitizerOptionsUnderTrace() {
+    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
+           "detect_leaks=0";
+}
+
+// The writes a program makes before its own first line on standard output:
+// none, but a sanitizer's runtime may write as it starts (ThreadSanitizer
+// does, once), and strace counts every write.
+int writesBeforeFirstLine(const std::string& program) {
+    static std::map<std::string, int> counted;
+    if (const auto known = counted.find(program); known != counted.end()) return known->second;
+    char traceName[] = "/tmp/strace-writes-XXXXXX";
+    const int traceFd = mkstemp(traceName);
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = start(".", STRACE,
+                            {"-f", "-o", traceName, "-E", sanitizerOptionsUnderTrace(), "-e",
+                             "trace=write", program},
+                            devNull, -1);
+    close(devNull);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    int writes = 0;
+    std::ifstream trace(traceName);
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find("write(1,") != std::string::npos) break;
+        if (line.find("write(") != std::string::npos) ++writes;
+    }
+    unlink(traceName);
+    return counted[program] = writes;
+}
+
 }  // namespace
 
 Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
@@ -85,15 +122,10 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
     if (!traceable) return {};
-    // LeakSanitizer cannot run under a tracer; a sanitized program keeps the
-    // rest of its checks.
-    const char* sanitizerOptions = getenv("ASAN_OPTIONS");
-    const std::string noLeakCheck =
-        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") + "detect_leaks=0";
-    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + noLeakCheck,
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
                                      "-e", "trace=write", "-e",
                                      "inject=write:signal=" + std::to_string(signal) +
-                                         ":when=" + std::to_string(writeNumber),
+                                         ":when=" + std::to_string(writeNumber + writesBeforeFirstLine(program)),
                                      program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;

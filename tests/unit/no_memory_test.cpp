@@ -8,6 +8,7 @@
 #include "frontend/program.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
+#include "support/signals.hpp"
 #include "tolvane/aud_to_wav.hpp"
 
 namespace {
@@ -40,6 +41,9 @@ std::vector<NoMemoryCase> cases() {
          audFile(11025, {{512, 2048, {}}, {100, 400, {}}}), wavHeader(11025, 2448), 3},
         {"meristo", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
          wavFile(22050, std::vector<std::int16_t>(3000, 77)), audHeader(22050, 0, 0), 2},
+        // Long enough for the worker threads: a window's samples and codes as well.
+        {"meristoLarge", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
+         wavFile(22050, whiteNoise(meristo::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
     };
 }
 

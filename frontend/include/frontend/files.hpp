@@ -33,6 +33,8 @@ public:
     // Reads exactly count bytes; fewer is a short read.
     void readExact(std::uint8_t* destination, std::size_t count);
     // Reads up to count bytes and returns how many there were before the end.
+    // A read of at least BUFFER_SIZE bytes that finds the buffer used up goes
+    // straight to destination.
     std::size_t readUpTo(std::uint8_t* destination, std::size_t count);
     void seek(std::uint64_t position);
     void close();
@@ -41,6 +43,7 @@ public:
 
 private:
     bool refill();
+    std::size_t readStraight(std::uint8_t* destination, std::size_t count);
 
     sys::Handle handle_;
     std::unique_ptr<std::uint8_t[]> buffer_;

@@ -19,6 +19,14 @@ bool interruptPending();
 // it hands the converted bytes to the output.
 void beginInterruptEnd();
 
+// Threads started between these two calls, by the thread that runs the
+// conversion, leave every interrupt to it: on POSIX they start with the
+// interrupt signals blocked, so that a signal sent to the process cuts short
+// the run's own blocked file call rather than a worker's wait. Windows needs
+// nothing: its handler cancels the main thread's call by name.
+void beginStartingWorkers();
+void endStartingWorkers();
+
 // Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
 // the same signal with its default action; for SIGINT and the Windows events
 // it returns, and the caller exits with status 255.
