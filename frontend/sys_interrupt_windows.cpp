@@ -15,6 +15,10 @@ namespace frontend::sys {
 namespace {
 
 constexpr UINT INTERRUPT_STATUS = 255;
+// How long the main thread has to begin its end, in wall-clock time: on a
+// loaded machine a Sleep(10) can take far longer than 10 ms, so counting
+// rounds of the loop below would stretch this second without bound.
+constexpr ULONGLONG BEGIN_END_WITHIN_MS = 1000;
 
 std::atomic<DWORD> pendingEvent{0};
 std::atomic<bool> endBegun{false};
@@ -25,7 +29,8 @@ BOOL WINAPI noteControlEvent(DWORD event) {
         return FALSE;
     DWORD none = 0;
     pendingEvent.compare_exchange_strong(none, event + 1);
-    for (int waited = 0; waited < 100 && !endBegun.load(); ++waited) {
+    const ULONGLONG deadline = GetTickCount64() + BEGIN_END_WITHIN_MS;
+    while (!endBegun.load() && GetTickCount64() < deadline) {
         if (mainThread != nullptr) CancelSynchronousIo(mainThread);
         Sleep(10);
     }
