@@ -82,7 +82,8 @@ native() {
 # check NAME EXPECTED_STATUS [FIRST_WORDS_OF_LAST_MESSAGE]
 check() {
   local name=$1 expected=$2 message=${3:-}
-  [ "$status" -eq "$expected" ] || { fail "$name: exit status $status, expected $expected"; return; }
+  [ "$status" -eq "$expected" ] ||
+    { fail "$name: exit status $status, expected $expected; the console showed:"; cat "$out"; return; }
   crlf_clean "$out" || { fail "$name: console lines do not all end in one CR LF"; od -c "$out" | head; return; }
   if [ -n "$message" ] && ! grep -qF -- "$message" "$out"; then
     fail "$name: no line '$message' in:"; cat "$out"; return
@@ -248,14 +249,25 @@ interrupt() {
   local program=$1 input=$2 output=$3
   rm -f "$windir/$output"
   mkfifo "$windir/$output"
-  out=$scratch/interrupt.win.out
-  (cd "$windir" && exec wine "$program" "$input" "$output" >"$out" 2>/dev/null) &
+  # Each run has a console file of its own, made empty before the run starts:
+  # the background job truncates its redirection only once it gets to run,
+  # and on a loaded machine the wait below could otherwise find the banner of
+  # the run before and send Ctrl-C while wine is still starting. A Ctrl-C that
+  # comes before the program's handler is in place is wine's to handle (it
+  # ends the process with status 0 or is lost), not the program's.
+  local name
+  name=$(basename "$program" .exe)
+  out=$scratch/interrupt.$name.win.out
+  : >"$out"
+  (cd "$windir" && exec wine "$program" "$input" "$output" >>"$out" 2>/dev/null) &
   local pid=$! waited=0
-  # The banner shows that the program runs and its handler is in place.
-  until grep -q 'V1.1' "$out" 2>/dev/null || [ $waited -ge 300 ]; do
+  # This program's banner shows that it runs and its handler is in place: the
+  # handler is installed before the banner is printed.
+  until grep -q "^${name^^} V1.1" "$out" 2>/dev/null || [ $waited -ge 300 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
+  grep -q "^${name^^} V1.1" "$out" || fail "$name printed no banner within 30 s"
   sleep 1
   kill -INT "$pid" 2>/dev/null || true
   waited=0
