@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace frontend::sys {
@@ -39,6 +40,11 @@ void installInterruptHandlers() {
 bool interruptPending() { return pendingSignal.load() != 0; }
 
 void beginInterruptEnd() {}
+
+void wakeBlockedCall(pthread_t thread) {
+    const int signal = pendingSignal.load();
+    if (signal != 0) pthread_kill(thread, signal);
+}
 
 void endByInterrupt() {
     const int signal = pendingSignal.load();

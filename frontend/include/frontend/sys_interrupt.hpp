@@ -5,6 +5,10 @@
 // that the interrupt cuts short reports it, and the run ends where it stands.
 // The note is one lock-free atomic, safe to read from any thread.
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace frontend::sys {
 
 // Notes each of the interrupts from now on, except those that were ignored
@@ -18,6 +22,13 @@ bool interruptPending();
 // Called by the thread that ends the run once it has seen the interrupt, before
 // it hands the converted bytes to the output.
 void beginInterruptEnd();
+
+#ifndef _WIN32
+// Once an interrupt is pending: makes a file call that thread is blocked in
+// return (EINTR), by sending it the signal that came. A thread that is not
+// blocked just notes the signal again.
+void wakeBlockedCall(pthread_t thread);
+#endif
 
 // Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
 // the same signal with its default action; for SIGINT and the Windows events
