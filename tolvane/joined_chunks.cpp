@@ -7,8 +7,6 @@ namespace tolvane {
 
 namespace {
 
-// Each of the output's two buffers holds the PCM of a whole run of joined chunks.
-constexpr std::size_t WRITE_BEHIND_BUFFER_BYTES = 4 * JOINED_CODE_BYTES;
 // Below this many threads the parallel decoder is slower than one thread.
 constexpr unsigned MIN_DECODING_THREADS = 4;
 

@@ -27,6 +27,8 @@ inline bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
 inline constexpr std::uint32_t WRITE_BEHIND_MIN_CHUNK_BYTES = 1024 * 1024;
 // The code bytes of a run of chunks decoded together, at most.
 inline constexpr std::size_t JOINED_CODE_BYTES = 512 * 1024;
+// Each of the output's two buffers then holds the PCM of a whole run of them.
+inline constexpr std::size_t WRITE_BEHIND_BUFFER_BYTES = 4 * JOINED_CODE_BYTES;
 
 // Decodes the AUD file names.inputName into the WAV file names.outputName.
 void convertAudToWav(frontend::Run& run, const frontend::FileNames& names);
