@@ -78,9 +78,12 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
     return {pid, pipeFds[0]};
 }
 
-std::vector<std::string> straceSignalAtWrite(const std::string& program,
-                                             const std::vector<std::string>& arguments,
-                                             int signal, int writeNumber) {
+namespace {
+
+// strace running program with the injection at write call number writeNumber.
+std::vector<std::string> straceInjectingAtWrite(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::string& injection, int writeNumber) {
     static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
@@ -92,11 +95,26 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
         (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") + "detect_leaks=0";
     std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=" + noLeakCheck,
                                      "-e", "trace=write", "-e",
-                                     "inject=write:signal=" + std::to_string(signal) +
+                                     "inject=write:" + injection +
                                          ":when=" + std::to_string(writeNumber),
                                      program};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
+}
+
+}  // namespace
+
+std::vector<std::string> straceSignalAtWrite(const std::string& program,
+                                             const std::vector<std::string>& arguments,
+                                             int signal, int writeNumber) {
+    return straceInjectingAtWrite(program, arguments, "signal=" + std::to_string(signal),
+                                  writeNumber);
+}
+
+std::vector<std::string> straceErrorAtWrite(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& error, int writeNumber) {
+    return straceInjectingAtWrite(program, arguments, "error=" + error, writeNumber);
 }
 
 ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,

@@ -33,6 +33,11 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              int signal, int writeNumber);
+// The same, but write call number writeNumber fails with the error named
+// (for example "EIO") instead of writing anything.
+std::vector<std::string> straceErrorAtWrite(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& error, int writeNumber);
 inline const std::string STRACE = "/usr/bin/strace";
 
 // Reads standard output until count bytes arrived or it closed.
