@@ -41,10 +41,12 @@ struct Program {
     std::size_t chunkBytes;   // of each of longInput's chunks in the output
     // strace counts the writes of each thread apart. The output's buffers
     // are written by the run's own thread after its banner and the output's
-    // header, or by a thread of their own while the next buffer fills: when
-    // the writing thread's fifth write returns, this many buffers of
-    // bufferBytes are in the file.
-    std::size_t buffersAtFifthWrite;
+    // header, or by a thread of their own while the next buffer fills. The
+    // writing thread's write number failingWrite fails with this many
+    // buffers of bufferBytes in the file (a number past the run's own
+    // writes where a thread of its own writes, sanitizers' included).
+    int failingWrite;
+    std::size_t buffersBeforeFailing;
     std::size_t bufferBytes;
     // The chunks of longInput in the output after an interrupt as the fifth
     // write returns, at least and at most: known exactly where one thread
@@ -81,7 +83,8 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
 std::size_t keptWritingInPlace(std::size_t bufferBytes, std::size_t chunkBytes) {
     return 2 * bufferBytes / chunkBytes + 1;
 }
-constexpr std::size_t BUFFERS_WRITING_IN_PLACE = 2;
+// The second buffer's write, after the banner's two lines and the header.
+constexpr int FAILING_WRITE_IN_PLACE = 5;
 
 // tolvane's threaded path: chunks of 2048 PCM bytes, enough of them for the
 // chunk area to pass the size from which the output is written behind.
@@ -98,7 +101,7 @@ Program threadedTolvane() {
     const std::size_t perBuffer = tolvane::WRITE_BEHIND_BUFFER_BYTES / 2048;
     return {"tolvaneThreaded", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
             audFile(8000, threadedChunks(chunks)), audFile(22050, warning),
-            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 5,
+            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 6, 5,
             tolvane::WRITE_BEHIND_BUFFER_BYTES, 5 * perBuffer, 7 * perBuffer + 1, sameHeader};
 }
 
@@ -108,13 +111,13 @@ std::vector<Program> programs() {
         {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
          audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
-         audFile(8000, threadedChunks(1000)), 44, 2048, BUFFERS_WRITING_IN_PLACE,
+         audFile(8000, threadedChunks(1000)), 44, 2048, FAILING_WRITE_IN_PLACE, 1,
          frontend::OutputFile::BUFFER_SIZE, serialKept, serialKept, sameHeader},
         threadedTolvane(),
         {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
          wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
          wavFile(8000, std::vector<std::int16_t>(1100 * 1024, 1234)), 12, 520,
-         BUFFERS_WRITING_IN_PLACE, frontend::OutputFile::BUFFER_SIZE,
+         FAILING_WRITE_IN_PLACE, 1, frontend::OutputFile::BUFFER_SIZE,
          keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
          keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520), provisionalAudHeader},
     };
@@ -234,8 +237,8 @@ Bytes wholeLongOutput(const Program& p) {
     return dir.read(p.output);
 }
 
-// The signal comes as the writing thread's fifth write returns, with
-// buffersAtFifthWrite buffers in the file. The chunks converted by then are
+// The signal comes as the writing thread's fifth write returns (strace counts
+// each thread's writes apart). The chunks converted by then are
 // finished and handed over; no chunk after the next is made. The output is the full one
 // up to there, with its header as first written.
 TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
@@ -263,21 +266,21 @@ TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     }
 }
 
-// A write that fails with an error other than a full disk (here EIO, the
-// writing thread's fifth) ends in the runtime error report with that error's
-// number; the buffers written before it stay in the file, and nothing after.
+// A write that fails with an error other than a full disk (here EIO) ends in
+// the runtime error report with that error's number; the buffers written
+// before it stay in the file, and nothing after.
 TEST_P(SystemFault, FailedWriteEndsInItsErrorNumber) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
     const std::vector<std::string> command =
-        straceErrorAtWrite(p.path, {p.input, p.output}, "EIO", 5);
+        straceErrorAtWrite(p.path, {p.input, p.output}, "EIO", p.failingWrite);
     if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
     TempDir dir;
     dir.write(p.input, p.longInput);
     const ProgramRun run = runIn(dir.path(), STRACE, command);
     EXPECT_EQ(run.output, p.banner + lines({"Runtime error 005 at 0002:0002."}));
     EXPECT_EQ(run.status, EIO);
-    const std::size_t kept = p.headerBytes + (p.buffersAtFifthWrite - 1) * p.bufferBytes;
+    const std::size_t kept = p.headerBytes + p.buffersBeforeFailing * p.bufferBytes;
     EXPECT_TRUE(dir.read(p.output) == earlyEnd(p, whole, kept)) << "not the first buffers";
     EXPECT_EQ(dir.read(p.input), p.longInput);
 }
