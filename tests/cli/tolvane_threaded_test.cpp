@@ -20,6 +20,7 @@ constexpr std::uint16_t RATE = 22050;
 struct ThreadedCase {
     const char* what;
     std::vector<AudChunk> chunks;
+    std::int64_t headerOutSize = -1;  // -1: the sum of the chunks' outSize
 };
 
 void PrintTo(const ThreadedCase& c, std::ostream* os) { *os << c.what; }
@@ -81,6 +82,8 @@ std::vector<ThreadedCase> cases() {
         {"justBelowTheThreshold", chunkAreaOfSize(threshold - 1)},
         {"atTheThreshold", chunkAreaOfSize(threshold)},
         {"justAboveTheThreshold", chunkAreaOfSize(threshold + 1)},
+        // The header is written again once the writer has written all before it.
+        {"wrongHeaderOutSize", std::vector<AudChunk>(2100, plain(512)), 1000},
     };
 }
 
@@ -89,7 +92,7 @@ class TolvaneThreaded : public ::testing::TestWithParam<ThreadedCase> {};
 TEST_P(TolvaneThreaded, WholeOutputAndConsoleAreThoseOfTheRules) {
     const ThreadedCase& c = GetParam();
     TempDir dir;
-    const Bytes aud = audFile(RATE, c.chunks);
+    const Bytes aud = audFile(RATE, c.chunks, c.headerOutSize);
     dir.write("T.AUD", aud);
     const ProgramRun run = runIn(dir.path(), TOLVANE, {"T"});
     std::vector<std::string> console;
@@ -97,6 +100,7 @@ TEST_P(TolvaneThreaded, WholeOutputAndConsoleAreThoseOfTheRules) {
         if (chunk.outSize < 4 * chunk.compSize || chunk.outSize % 2 != 0)
             console.push_back("Chunk size is worng in : T.AUD = " + std::to_string(chunk.compSize) +
                               "->" + std::to_string(chunk.outSize));
+    if (c.headerOutSize >= 0) console.push_back("Wrong Output size in :T.AUD");
     console.push_back("Done.");
     EXPECT_EQ(run.output, tolvaneBanner() + lines(console));
     EXPECT_EQ(run.status, 0);
