@@ -40,11 +40,10 @@ struct Program {
     std::size_t headerBytes;  // of the output
     std::size_t chunkBytes;   // of each of longInput's chunks in the output
     // strace counts the writes of each thread apart. The output's buffers
-    // are written by the run's own thread after its banner and the output's
-    // header, or by a thread of their own while the next buffer fills. The
-    // writing thread's write number failingWrite fails with this many
-    // buffers of bufferBytes in the file (a number past the run's own
-    // writes where a thread of its own writes, sanitizers' included).
+    // are written by the run's own thread after the output's header, or by a
+    // thread of their own while the next buffer fills. The writing thread's
+    // write to the output number failingWrite fails with this many buffers of
+    // bufferBytes in the file.
     int failingWrite;
     std::size_t buffersBeforeFailing;
     std::size_t bufferBytes;
@@ -83,8 +82,8 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
 std::size_t keptWritingInPlace(std::size_t bufferBytes, std::size_t chunkBytes) {
     return 2 * bufferBytes / chunkBytes + 1;
 }
-// The second buffer's write, after the banner's two lines and the header.
-constexpr int FAILING_WRITE_IN_PLACE = 5;
+// The second buffer's write, after the header.
+constexpr int FAILING_WRITE_IN_PLACE = 3;
 
 // tolvane's threaded path: chunks of 2048 PCM bytes, enough of them for the
 // chunk area to pass the size from which the output is written behind.
@@ -101,7 +100,7 @@ Program threadedTolvane() {
     const std::size_t perBuffer = tolvane::WRITE_BEHIND_BUFFER_BYTES / 2048;
     return {"tolvaneThreaded", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
             audFile(8000, threadedChunks(chunks)), audFile(22050, warning),
-            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 6, 5,
+            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 5, 4,
             tolvane::WRITE_BEHIND_BUFFER_BYTES, 5 * perBuffer, 7 * perBuffer + 1, sameHeader};
 }
 
@@ -273,10 +272,11 @@ TEST_P(SystemFault, FailedWriteEndsInItsErrorNumber) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
     const std::vector<std::string> command =
-        straceErrorAtWrite(p.path, {p.input, p.output}, "EIO", p.failingWrite);
+        straceErrorAtWrite(p.path, {p.input, p.output}, p.output, "EIO", p.failingWrite);
     if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
     TempDir dir;
     dir.write(p.input, p.longInput);
+    dir.write(p.output, {});  // strace finds the file it watches by its path when it starts
     const ProgramRun run = runIn(dir.path(), STRACE, command);
     EXPECT_EQ(run.output, p.banner + lines({"Runtime error 005 at 0002:0002."}));
     EXPECT_EQ(run.status, EIO);

@@ -83,7 +83,8 @@ namespace {
 // strace running program with the injection at write call number writeNumber.
 std::vector<std::string> straceInjectingAtWrite(const std::string& program,
                                                 const std::vector<std::string>& arguments,
-                                                const std::string& injection, int writeNumber) {
+                                                const std::string& injection, int writeNumber,
+                                                const std::vector<std::string>& filter = {}) {
     static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
@@ -98,6 +99,7 @@ std::vector<std::string> straceInjectingAtWrite(const std::string& program,
                                      "inject=write:" + injection +
                                          ":when=" + std::to_string(writeNumber),
                                      program};
+    command.insert(command.end() - 1, filter.begin(), filter.end());
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }
@@ -113,8 +115,9 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
 
 std::vector<std::string> straceErrorAtWrite(const std::string& program,
                                             const std::vector<std::string>& arguments,
-                                            const std::string& error, int writeNumber) {
-    return straceInjectingAtWrite(program, arguments, "error=" + error, writeNumber);
+                                            const std::string& path, const std::string& error,
+                                            int writeNumber) {
+    return straceInjectingAtWrite(program, arguments, "error=" + error, writeNumber, {"-P", path});
 }
 
 ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,

@@ -33,11 +33,13 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              int signal, int writeNumber);
-// The same, but write call number writeNumber fails with the error named
-// (for example "EIO") instead of writing anything.
+// The same, but write call number writeNumber to the file at path fails with
+// the error named (for example "EIO") instead of writing anything. Only the
+// writes to that file count, so that a sanitizer's own writes do not.
 std::vector<std::string> straceErrorAtWrite(const std::string& program,
                                             const std::vector<std::string>& arguments,
-                                            const std::string& error, int writeNumber);
+                                            const std::string& path, const std::string& error,
+                                            int writeNumber);
 inline const std::string STRACE = "/usr/bin/strace";
 
 // Reads standard output until count bytes arrived or it closed.
