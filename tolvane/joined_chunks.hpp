@@ -17,10 +17,19 @@
 
 namespace tolvane {
 
+// Which of the two decoders is faster depends on the cores that are free
+// now, which other programs decide: so the calls are timed, and the slower
+// one is tried again every few calls. Either gives the same samples.
+struct DecoderChoice {
+    double nsPerByte[2] = {0, 0};  // on this thread, in parallel; 0: not timed yet
+    unsigned calls = 0;
+};
+
 struct JoinedChunks {
     std::unique_ptr<std::uint8_t[]> codes;  // JOINED_CODE_BYTES
     std::size_t bytes = 0;                  // the codes of the chunks joined so far
     std::unique_ptr<aud::ParallelDecoder> decoder;  // none: decoded on this thread
+    DecoderChoice choice;
 
     bool active() const { return codes != nullptr; }
     bool hasRoomFor(std::size_t compSize) const;
