@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "background_writer.hpp"
 #include "frontend/interrupt.hpp"
 
 namespace frontend {
@@ -37,6 +38,11 @@ sys::Result checkedRead(sys::Handle handle, std::uint8_t* destination, std::size
 
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role) {
     std::size_t done = 0;
+    writeCounting(handle, source, count, role, done);
+}
+
+void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
+              std::size_t& done) {
     writeCounting(handle, source, count, role, done);
 }
 
@@ -126,8 +132,37 @@ void OutputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
     filled_ = 0;
 }
 
+bool OutputFile::startWritingBehind(std::unique_ptr<std::uint8_t[]> first,
+                                    std::unique_ptr<std::uint8_t[]> second,
+                                    std::size_t bufferSize) {
+    if (writer_ || bufferSize == 0) return false;
+    flush();
+    writer_ = BackgroundWriter::start(handle_);
+    if (!writer_) return false;
+    buffer_ = std::move(first);
+    spare_ = std::move(second);
+    capacity_ = bufferSize;
+    return true;
+}
+
 OutputFile::~OutputFile() {
+    writer_.reset();
     if (handle_ != sys::INVALID_HANDLE) sys::closeHandle(handle_);
+}
+
+void OutputFile::passOn() {
+    if (!writer_) {
+        flush();
+        return;
+    }
+    try {
+        writer_->hand(buffer_.get(), filled_);
+    } catch (const IoFailure&) {
+        filled_ = 0;
+        throw;
+    }
+    std::swap(buffer_, spare_);
+    filled_ = 0;
 }
 
 void OutputFile::write(const std::uint8_t* source, std::size_t count) {
@@ -136,8 +171,8 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
         return;
     }
     while (count > 0) {
-        if (filled_ == BUFFER_SIZE) flush();
-        const std::size_t take = std::min(count, BUFFER_SIZE - filled_);
+        if (filled_ == capacity_) passOn();
+        const std::size_t take = std::min(count, capacity_ - filled_);
         std::memcpy(buffer_.get() + filled_, source, take);
         filled_ += take;
         source += take;
@@ -147,18 +182,28 @@ void OutputFile::write(const std::uint8_t* source, std::size_t count) {
 
 std::uint8_t* OutputFile::reserve(std::size_t count) {
     if (!buffer_) throw std::length_error("OutputFile::reserve: not buffered yet");
-    if (count > BUFFER_SIZE) throw std::length_error("OutputFile::reserve: more than the buffer");
-    if (count > BUFFER_SIZE - filled_) flush();
+    if (count > capacity_) throw std::length_error("OutputFile::reserve: more than the buffer");
+    if (count > capacity_ - filled_) passOn();
+    return buffer_.get() + filled_;
+}
+
+std::uint8_t* OutputFile::roomWithoutWaiting(std::size_t count) {
+    if (!buffer_ || count > capacity_ - filled_) return nullptr;
     return buffer_.get() + filled_;
 }
 
 void OutputFile::commit(std::size_t count) {
-    if (count > BUFFER_SIZE - filled_)
+    if (count > capacity_ - filled_)
         throw std::length_error("OutputFile::commit: more than the buffer");
     filled_ += count;
 }
 
 void OutputFile::flush() {
+    if (writer_) {
+        if (filled_ > 0) passOn();
+        writer_->drain();
+        return;
+    }
     std::size_t done = 0;
     try {
         writeCounting(handle_, buffer_.get(), filled_, IoRole::Output, done);
@@ -173,13 +218,31 @@ void OutputFile::flush() {
     filled_ = 0;
 }
 
-void OutputFile::handOver() noexcept {
+namespace {
+
+// Writes as much of the bytes as the file takes without waiting; true if all went.
+bool writeWithoutWaiting(sys::Handle handle, const std::uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
-    while (done < filled_) {
-        const sys::Result r = sys::writeWithoutWaiting(handle_, buffer_.get() + done, filled_ - done);
-        if (r.value <= 0) break;
+    while (done < count) {
+        const sys::Result r = sys::writeWithoutWaiting(handle, bytes + done, count - done);
+        if (r.value <= 0) return false;
         done += static_cast<std::size_t>(r.value);
     }
+    return true;
+}
+
+}  // namespace
+
+// The writer's thread has ended before anything is written here: the bytes it
+// had not written come first, then the buffer being filled.
+void OutputFile::handOver() noexcept {
+    bool mayGoOn = true;
+    if (writer_) {
+        const auto rest = writer_->stopForHandOver();
+        mayGoOn = rest && writeWithoutWaiting(handle_, rest->bytes, rest->count);
+        writer_.reset();
+    }
+    if (mayGoOn) writeWithoutWaiting(handle_, buffer_.get(), filled_);
     filled_ = 0;
 }
 
@@ -191,6 +254,7 @@ void OutputFile::seek(std::uint64_t position) {
 
 void OutputFile::close() {
     flush();
+    writer_.reset();
     const int error = sys::closeHandle(std::exchange(handle_, sys::INVALID_HANDLE));
     if (error != 0) throw IoFailure{writeErrorCode(error), IoRole::Output, IoOperation::Close};
 }

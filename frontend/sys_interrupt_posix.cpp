@@ -53,6 +53,11 @@ void beginStartingWorkers() {
 // A signal that came meanwhile was held pending, and is taken now.
 void endStartingWorkers() { ::pthread_sigmask(SIG_SETMASK, &maskBeforeWorkers, nullptr); }
 
+void wakeBlockedCall(pthread_t thread) {
+    const int signal = pendingSignal.load();
+    if (signal != 0) pthread_kill(thread, signal);
+}
+
 void endByInterrupt() {
     const int signal = pendingSignal.load();
     if (signal != SIGTERM && signal != SIGHUP) return;

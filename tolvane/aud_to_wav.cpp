@@ -10,6 +10,7 @@
 #include "frontend/interrupt.hpp"
 #include "tolvane/aud_header_checks.hpp"
 #include "tolvane/wav_header.hpp"
+#include "joined_chunks.hpp"
 
 namespace tolvane {
 
@@ -69,37 +70,59 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     writeWavHeader(output, header.sampleRate, header.outSize);
     frontend::startBuffering(run);
     const auto codes = run.allocate(CODE_BUFFER_BYTES);
+    JoinedChunks joined;
+    startJoining(run, header.dataSize, joined);
     aud::AdpcmState state;
     std::uint64_t consumed = 0;
     std::uint64_t written = 0;
 
-    while (consumed < header.dataSize) {
-        frontend::endIfInterrupted();
-        std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
-        input.readExact(chunkBytes, sizeof chunkBytes);
-        consumed += sizeof chunkBytes;
-        const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
-        if (chunk.id != aud::AUD_CHUNK_ID) {
-            frontend::closeFiles(run);
-            fatal(run, "Wrong chunk ID in : " + inputName);
-        }
-        if (chunk.outSize > MAX_CHUNK_OUT_SIZE) {
-            frontend::closeFiles(run);
-            fatal(run, "Chunk too large in : " + inputName);
-        }
-        const std::uint32_t decodedBytes = 4u * chunk.compSize;
-        if (chunk.outSize < decodedBytes || chunk.outSize % 2 != 0)
-            frontend::say(run, chunkSizeWarning(inputName, chunk));
+    // Every chunk read before an end is in the output when the end reports:
+    // joined chunks are decoded first.
+    try {
+        while (consumed < header.dataSize) {
+            frontend::endIfInterrupted();
+            std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
+            input.readExact(chunkBytes, sizeof chunkBytes);
+            consumed += sizeof chunkBytes;
+            const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
+            const std::uint32_t decodedBytes = 4u * chunk.compSize;
+            const bool joins = joined.active() && chunk.outSize == decodedBytes;
+            if (!joins || !joined.hasRoomFor(chunk.compSize)) decodeJoined(output, joined, state);
+            if (chunk.id != aud::AUD_CHUNK_ID) {
+                decodeJoined(output, joined, state);
+                frontend::closeFiles(run);
+                fatal(run, "Wrong chunk ID in : " + inputName);
+            }
+            if (chunk.outSize > MAX_CHUNK_OUT_SIZE) {
+                decodeJoined(output, joined, state);
+                frontend::closeFiles(run);
+                fatal(run, "Chunk too large in : " + inputName);
+            }
+            if (chunk.outSize < decodedBytes || chunk.outSize % 2 != 0)
+                frontend::say(run, chunkSizeWarning(inputName, chunk));
 
-        input.readExact(codes.get(), chunk.compSize);
-        consumed += chunk.compSize;
+            std::uint8_t* chunkCodes = joins ? joined.codes.get() + joined.bytes : codes.get();
+            input.readExact(chunkCodes, chunk.compSize);
+            consumed += chunk.compSize;
 
-        if (wouldPassPcmLimit(written, chunk.outSize)) {
-            frontend::closeFiles(run);
-            fatal(run, "Output too large : " + names.outputName);
+            if (wouldPassPcmLimit(written, chunk.outSize)) {
+                decodeJoined(output, joined, state);
+                frontend::closeFiles(run);
+                fatal(run, "Output too large : " + names.outputName);
+            }
+            if (joins)
+                joined.bytes += chunk.compSize;
+            else
+                decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
+            written += chunk.outSize;
         }
-        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
-        written += chunk.outSize;
+        decodeJoined(output, joined, state);
+    } catch (const frontend::Interrupted&) {
+        decodeJoinedWithoutWaiting(output, joined, state);
+        throw;
+    } catch (const frontend::IoFailure& failure) {
+        if (failure.role == frontend::IoRole::Input) decodeJoined(output, joined, state);
+        throw;
     }
 
     if (written != header.outSize) {

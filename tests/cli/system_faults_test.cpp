@@ -23,6 +23,7 @@
 #include "support/cli.hpp"
 #include "support/signals.hpp"
 #include "support/spawn.hpp"
+#include "tolvane/aud_to_wav.hpp"
 
 namespace {
 
@@ -40,6 +41,21 @@ struct Program {
     Bytes longInput;     // one whose output fills the output buffer more than twice
     std::size_t headerBytes;  // of the output
     std::size_t chunkBytes;   // of each of longInput's chunks in the output
+    // strace counts the writes of each thread apart. The output's buffers
+    // are written by the run's own thread after the output's header, or by a
+    // thread of their own while the next buffer fills. The writing thread's
+    // write to the output number failingWrite fails with this many buffers of
+    // bufferBytes in the file.
+    int failingWrite;
+    std::size_t buffersBeforeFailing;
+    std::size_t bufferBytes;
+    bool writtenBehind;  // the buffers go out on a thread of their own
+    // The chunks of longInput in the output after an interrupt as the fifth
+    // write returns, at least and at most: known exactly where one thread
+    // writes; where a thread of its own does, the chunks converted by the time
+    // the run sees the interrupt go to the file too.
+    std::size_t chunksKeptLeast;
+    std::size_t chunksKeptMost;
     // A whole output's header as the run first writes it, which an early
     // end leaves: meristo's is provisional, with zero sizes.
     Bytes (*headerFirstWritten)(Bytes whole);
@@ -68,17 +84,50 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
 constexpr std::size_t MERISTO_LONG_SAMPLES = 1100 * 1024;
 static_assert(MERISTO_LONG_SAMPLES >= meristo::PARALLEL_MIN_SAMPLES);
 
+// Every write goes out on the run's own thread, as full buffers of bufferBytes:
+// the banner's two lines and the header are the first three writes, so two
+// buffers are in the file when the fifth returns, and the chunk being made
+// then is finished.
+std::size_t keptWritingInPlace(std::size_t bufferBytes, std::size_t chunkBytes) {
+    return 2 * bufferBytes / chunkBytes + 1;
+}
+// The second buffer's write, after the header.
+constexpr int FAILING_WRITE_IN_PLACE = 3;
+
+// tolvane's threaded path: chunks of 2048 PCM bytes, enough of them for the
+// chunk area to pass the size from which the output is written behind.
+std::vector<AudChunk> threadedChunks(std::size_t count) {
+    return std::vector<AudChunk>(count, AudChunk{512, 2048, {}});
+}
+
+Program threadedTolvane() {
+    const std::size_t chunks = tolvane::WRITE_BEHIND_MIN_CHUNK_BYTES / 520 + 1;
+    std::vector<AudChunk> warning = threadedChunks(chunks);
+    warning.push_back({100, 396, {}});
+    // Five buffers written by the writer's thread, then the one that filled
+    // meanwhile and the joined chunks read by the time the run sees the interrupt.
+    const std::size_t perBuffer = tolvane::WRITE_BEHIND_BUFFER_BYTES / 2048;
+    return {"tolvaneThreaded", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
+            audFile(8000, threadedChunks(chunks)), audFile(22050, warning),
+            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 5, 4,
+            tolvane::WRITE_BEHIND_BUFFER_BYTES, true, 5 * perBuffer, 7 * perBuffer + 1, sameHeader};
+}
+
 std::vector<Program> programs() {
+    const std::size_t serialKept = keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 2048);
     return {
         {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
          audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
-         audFile(8000, std::vector<AudChunk>(1000, AudChunk{512, 2048, {}})), 44, 2048,
-         sameHeader},
+         audFile(8000, threadedChunks(1000)), 44, 2048, FAILING_WRITE_IN_PLACE, 1,
+         frontend::OutputFile::BUFFER_SIZE, false, serialKept, serialKept, sameHeader},
+        threadedTolvane(),
         {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
          wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
          wavFile(8000, whiteNoise(MERISTO_LONG_SAMPLES)), 12, 520,
-         provisionalAudHeader},
+         FAILING_WRITE_IN_PLACE, 1, frontend::OutputFile::BUFFER_SIZE, false,
+         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
+         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520), provisionalAudHeader},
     };
 }
 
@@ -196,30 +245,53 @@ Bytes wholeLongOutput(const Program& p) {
     return dir.read(p.output);
 }
 
-// The signal comes as the program's fifth write returns: the banner's two
-// lines and the output's header are the first three, then the output buffer
-// goes to the file twice. The chunk being added to the buffer at that moment
-// is finished and handed over with the others; no chunk after it is made.
-// The output is the full one up to there, with its header as first written.
+// The signal comes as the writing thread's fifth write returns (strace counts
+// each thread's writes apart). The chunks converted by then are
+// finished and handed over; no chunk after the next is made. The output is the full one
+// up to there, with its header as first written.
 TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
-    const std::size_t chunksMade = 2 * frontend::OutputFile::BUFFER_SIZE / p.chunkBytes + 1;
-    const std::size_t kept = p.headerBytes + chunksMade * p.chunkBytes;
-    ASSERT_LT(kept, whole.size());
+    ASSERT_LT(p.headerBytes + p.chunksKeptMost * p.chunkBytes, whole.size());
     for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::vector<std::string> command =
-            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5);
+            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5, !p.writtenBehind);
         if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
         TempDir dir;
         dir.write(p.input, p.longInput);
         const ProgramRun run = runIn(dir.path(), STRACE, command);
         EXPECT_EQ(run.output, p.banner);
         EXPECT_EQ(run.status, s.status);
-        EXPECT_EQ(dir.read(p.output), earlyEnd(p, whole, kept));
+        const Bytes left = dir.read(p.output);
+        ASSERT_GE(left.size(), p.headerBytes);
+        const std::size_t pcm = left.size() - p.headerBytes;
+        EXPECT_EQ(pcm % p.chunkBytes, 0u) << "the output ends inside a chunk";
+        EXPECT_GE(pcm / p.chunkBytes, p.chunksKeptLeast);
+        EXPECT_LE(pcm / p.chunkBytes, p.chunksKeptMost);
+        EXPECT_TRUE(left == earlyEnd(p, whole, left.size())) << "not the full output's start";
         EXPECT_EQ(dir.read(p.input), p.longInput);
     }
+}
+
+// A write that fails with an error other than a full disk (here EIO) ends in
+// the runtime error report with that error's number; the buffers written
+// before it stay in the file, and nothing after.
+TEST_P(SystemFault, FailedWriteEndsInItsErrorNumber) {
+    const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
+    const std::vector<std::string> command =
+        straceErrorAtWrite(p.path, {p.input, p.output}, p.output, "EIO", p.failingWrite);
+    if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
+    TempDir dir;
+    dir.write(p.input, p.longInput);
+    dir.write(p.output, {});  // strace finds the file it watches by its path when it starts
+    const ProgramRun run = runIn(dir.path(), STRACE, command);
+    EXPECT_EQ(run.output, p.banner + lines({"Runtime error 005 at 0002:0002."}));
+    EXPECT_EQ(run.status, EIO);
+    const std::size_t kept = p.headerBytes + p.buffersBeforeFailing * p.bufferBytes;
+    EXPECT_TRUE(dir.read(p.output) == earlyEnd(p, whole, kept)) << "not the first buffers";
+    EXPECT_EQ(dir.read(p.input), p.longInput);
 }
 
 // An interrupt that the parent made the program ignore (a background job's
@@ -230,7 +302,7 @@ TEST_P(SystemFault, IgnoredInterruptStaysIgnored) {
     for (const int signal : {SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const std::vector<std::string> command =
-            straceSignalAtWrite(p.path, {p.input, p.output}, signal, 5);
+            straceSignalAtWrite(p.path, {p.input, p.output}, signal, 5, !p.writtenBehind);
         if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
         TempDir dir;
         dir.write(p.input, p.longInput);
@@ -241,13 +313,17 @@ TEST_P(SystemFault, IgnoredInterruptStaysIgnored) {
     }
 }
 
-// True once the process sleeps in a write to a full pipe, within timeoutMs.
+// True once one of the process's threads sleeps in a write to a full pipe, within timeoutMs.
 bool waitUntilBlockedWriting(pid_t pid, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string wchan;
-        std::ifstream("/proc/" + std::to_string(pid) + "/wchan") >> wchan;
-        if (wchan.find("pipe_write") != std::string::npos) return true;
+        std::error_code ignored;
+        for (const auto& task : fs::directory_iterator(tasks, ignored)) {
+            std::string wchan;
+            std::ifstream(task.path() / "wchan") >> wchan;
+            if (wchan.find("pipe_write") != std::string::npos) return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

@@ -135,6 +135,56 @@ std::vector<EarlyEnd> chunkCases() {
     };
 }
 
+// The same stops after enough chunks for the output to be written behind and
+// the chunks decoded together: every chunk before the one at fault is in the
+// file, and a warning comes after the chunks before it.
+std::vector<EarlyEnd> threadedChunkCases() {
+    constexpr std::uint16_t RATE = 22050;
+    const std::vector<AudChunk> before(2100, AudChunk{512, 2048, {}});
+    // T.AUD of the chunks; T.WAV left with the PCM of the first `kept` of them.
+    const auto stopped = [&](const char* what, std::vector<AudChunk> chunks, std::size_t kept,
+                             std::vector<std::string> console, int status) {
+        const Bytes aud = audFile(RATE, chunks);
+        const Bytes pcm =
+            expectedWavOf(RATE, {chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(kept)});
+        std::uint32_t claimed = 0;  // the AUD header's outSize
+        for (const AudChunk& c : chunks) claimed += c.outSize;
+        return stoppedInChunks(what, aud, std::move(console), status,
+                               joined({wavHeader(RATE, claimed), Bytes(pcm.begin() + 44, pcm.end())}));
+    };
+    const auto then = [&](std::vector<AudChunk> last) {
+        std::vector<AudChunk> chunks = before;
+        chunks.insert(chunks.end(), last.begin(), last.end());
+        return chunks;
+    };
+    const Bytes codes{KNOWN_CODES[0], KNOWN_CODES[1]};
+    const std::vector<std::string> shortRead{"Runtime error 100 at 0001:0001."};
+    std::vector<std::string> warned{"Chunk size is worng in : T.AUD = 100->396"};
+    const std::vector<std::string> wrongId = fatalLines("Wrong chunk ID in : T.AUD");
+    warned.insert(warned.end(), wrongId.begin(), wrongId.end());
+
+    // A chunk header cut after 5 of its 8 bytes: the file ends there.
+    const Bytes beforeAud = audFile(RATE, before);
+    const Bytes beforePcm = expectedWavOf(RATE, before);
+    const Bytes cutHeader =
+        joined({audHeader(RATE, static_cast<std::uint32_t>(beforeAud.size() - 12 + 5),
+                          static_cast<std::uint32_t>(beforePcm.size() - 44)),
+                Bytes(beforeAud.begin() + 12, beforeAud.end()), Bytes{0x04, 0x00, 0x10, 0x00, 0xAF}});
+
+    return {
+        stopped("threadedWrongChunkId", then({{2, 8, codes, 0x0100DEAF}, {2, 8, codes}}),
+                before.size(), wrongId, 1),
+        stopped("threadedChunkTooLarge", then({{2, 65522, codes}}), before.size(),
+                fatalLines("Chunk too large in : T.AUD"), 1),
+        stopped("threadedCodesPastTheEnd", then({{100, 400, patternCodes(30, 9)}}), before.size(),
+                shortRead, 100),
+        stopped("threadedWarningThenWrongChunkId",
+                then({{100, 396, {}}, {512, 2048, {}}, {2, 8, codes, 0xDEAE}}), before.size() + 2,
+                warned, 1),
+        stoppedInChunks("threadedChunkHeaderPastTheEnd", cutHeader, shortRead, 100, beforePcm),
+    };
+}
+
 class TolvaneEarlyEnd : public ::testing::TestWithParam<EarlyEnd> {};
 
 TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
@@ -146,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Usage, TolvaneEarlyEnd, ::testing::ValuesIn(usageCases(
 INSTANTIATE_TEST_SUITE_P(Header, TolvaneEarlyEnd, ::testing::ValuesIn(headerCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Names, TolvaneEarlyEnd, ::testing::ValuesIn(nameCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Chunks, TolvaneEarlyEnd, ::testing::ValuesIn(chunkCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(ThreadedChunks, TolvaneEarlyEnd, ::testing::ValuesIn(threadedChunkCases()),
+                         caseName);
 
 // The WAV header's 32-bit sizes hold at most 0xFFFFFFFF - 36 PCM bytes. Chunks
 // without codes make that much PCM from a small input; the output is a link to

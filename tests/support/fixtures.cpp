@@ -113,6 +113,23 @@ Samples decodeFromStart(const Bytes& codes) {
     return samples;
 }
 
+Bytes expectedWavOf(std::uint16_t sampleRate, const std::vector<AudChunk>& chunks) {
+    aud::AdpcmState state;
+    Bytes pcm;
+    std::int16_t last = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const Bytes codes = chunkCodes(chunks, i);
+        Samples samples(2 * codes.size());
+        aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
+        if (!samples.empty()) last = samples.back();
+        const std::size_t outSize = chunks[i].outSize;
+        while (samples.size() * 2 < outSize) samples.push_back(last);
+        const Bytes bytes = pcmOf(samples);
+        pcm.insert(pcm.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(outSize));
+    }
+    return joined({wavHeader(sampleRate, static_cast<std::uint32_t>(pcm.size())), pcm});
+}
+
 Bytes audChunks(const Samples& samples) {
     ByteWriter w;
     aud::AdpcmState state;

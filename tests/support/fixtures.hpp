@@ -74,6 +74,14 @@ Bytes chunkCodes(const std::vector<AudChunk>& chunks, std::size_t index);
 // The samples of the given code bytes, decoded as one run from the initial state.
 Samples decodeFromStart(const Bytes& codes);
 
+// The whole WAV file that tolvane makes of audFile(sampleRate, chunks), for
+// chunks it accepts (the right id, outSize at most 65520), built from the
+// rules alone: the codes of all chunks decoded as one run from the initial
+// state; each chunk gives the first outSize bytes of its own samples followed
+// by copies of the last sample decoded so far (0 before any); the header's
+// sizes are the sum of the outSizes.
+Bytes expectedWavOf(std::uint16_t sampleRate, const std::vector<AudChunk>& chunks);
+
 // The AUD chunks of samples encoded 1024 at a time through one running state;
 // an odd last block is made even by repeating its last sample.
 Bytes audChunks(const Samples& samples);

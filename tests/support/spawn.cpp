@@ -115,20 +115,42 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
     return {pid, pipeFds[0]};
 }
 
-std::vector<std::string> straceSignalAtWrite(const std::string& program,
-                                             const std::vector<std::string>& arguments,
-                                             int signal, int writeNumber) {
+namespace {
+
+// strace running program with the injection at write call number writeNumber.
+std::vector<std::string> straceInjectingAtWrite(const std::string& program,
+                                                const std::vector<std::string>& arguments,
+                                                const std::string& injection, int writeNumber,
+                                                const std::vector<std::string>& filter = {}) {
     static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
                                   runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
                                                         STDERR_FILENO) == 0;
     if (!traceable) return {};
     std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
                                      "-e", "trace=write", "-e",
-                                     "inject=write:signal=" + std::to_string(signal) +
-                                         ":when=" + std::to_string(writeNumber + writesBeforeFirstLine(program)),
+                                     "inject=write:" + injection +
+                                         ":when=" + std::to_string(writeNumber),
                                      program};
+    command.insert(command.end() - 1, filter.begin(), filter.end());
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
+}
+
+}  // namespace
+
+std::vector<std::string> straceSignalAtWrite(const std::string& program,
+                                             const std::vector<std::string>& arguments,
+                                             int signal, int writeNumber, bool onRunThread) {
+    const int before = onRunThread ? writesBeforeFirstLine(program) : 0;
+    return straceInjectingAtWrite(program, arguments, "signal=" + std::to_string(signal),
+                                  before + writeNumber);
+}
+
+std::vector<std::string> straceErrorAtWrite(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& path, const std::string& error,
+                                            int writeNumber) {
+    return straceInjectingAtWrite(program, arguments, "error=" + error, writeNumber, {"-P", path});
 }
 
 ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,

@@ -28,11 +28,21 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 
 // strace, which can deliver a signal at a known point of a run: the command
 // line that runs program with arguments and delivers signal when the
-// program's write call number writeNumber returns. Empty when strace cannot
-// trace here (not installed, or tracing not allowed).
+// program's write call number writeNumber returns. strace counts the writes
+// of each thread apart: onRunThread counts those of the run's own thread from
+// its first console line on (a sanitizer's runtime may write before it), and
+// otherwise those of the first other thread that writes. Empty when strace
+// cannot trace here (not installed, or tracing not allowed).
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments,
-                                             int signal, int writeNumber);
+                                             int signal, int writeNumber, bool onRunThread = true);
+// The same, but write call number writeNumber to the file at path fails with
+// the error named (for example "EIO") instead of writing anything. Only the
+// writes to that file count, so that a sanitizer's own writes do not.
+std::vector<std::string> straceErrorAtWrite(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& path, const std::string& error,
+                                            int writeNumber);
 inline const std::string STRACE = "/usr/bin/strace";
 
 // Reads standard output until count bytes arrived or it closed.

@@ -15,6 +15,8 @@
 
 namespace frontend {
 
+class BackgroundWriter;
+
 class InputFile {
 public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
@@ -62,6 +64,16 @@ public:
     ~OutputFile();
     // From now on writes collect in buffer, of BUFFER_SIZE bytes.
     void startBuffering(std::unique_ptr<std::uint8_t[]> buffer);
+    // From now on writes collect in one of two buffers of bufferSize bytes
+    // each, while a thread of its own writes the other one to the file. The
+    // file gets the same bytes as without it, and every call below keeps its
+    // promise: flush returns once all is written, so a console line after it
+    // never reports more than the file holds. False, with nothing changed,
+    // where no thread can be had.
+    bool startWritingBehind(std::unique_ptr<std::uint8_t[]> first,
+                            std::unique_ptr<std::uint8_t[]> second, std::size_t bufferSize);
+    // The most bytes reserve gives room for.
+    std::size_t capacity() const { return capacity_; }
 
     void write(const std::uint8_t* source, std::size_t count);
     // Room for count bytes right in the buffer, so that a producer can write
@@ -73,6 +85,8 @@ public:
     // std::length_error, which nothing catches, so the program stops there
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
+    // The same room, but only where the buffer has it without a flush; else nullptr.
+    std::uint8_t* roomWithoutWaiting(std::size_t count);
     void commit(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
@@ -85,13 +99,22 @@ public:
     void close();
 
 private:
+    // A full buffer goes to the file: written here, or handed to the writer.
+    void passOn();
+
     sys::Handle handle_;
     std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t capacity_ = BUFFER_SIZE;
     std::size_t filled_ = 0;
+    std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
+    std::unique_ptr<BackgroundWriter> writer_;
 };
 
 // Writes all count bytes. A write that comes short is a short write (101),
 // also when the write of the rest then fails with an error of its own.
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role);
+// The same, counting in done the bytes that went, also when it throws.
+void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
+              std::size_t& done);
 
 }  // namespace frontend

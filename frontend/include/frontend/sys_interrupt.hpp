@@ -5,6 +5,10 @@
 // that the interrupt cuts short reports it, and the run ends where it stands.
 // The note is one lock-free atomic, safe to read from any thread.
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace frontend::sys {
 
 // Notes each of the interrupts from now on, except those that were ignored
@@ -26,6 +30,13 @@ void beginInterruptEnd();
 // nothing: its handler cancels the main thread's call by name.
 void beginStartingWorkers();
 void endStartingWorkers();
+
+#ifndef _WIN32
+// Once an interrupt is pending: makes a file call that thread is blocked in
+// return (EINTR), by sending it the signal that came. A thread that is not
+// blocked just notes the signal again.
+void wakeBlockedCall(pthread_t thread);
+#endif
 
 // Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
 // the same signal with its default action; for SIGINT and the Windows events
