@@ -11,22 +11,6 @@ namespace frontend {
 
 namespace {
 
-// Writes count bytes, counting in done those that went; throws as writeAll does.
-void writeCounting(sys::Handle handle, const std::uint8_t* source, std::size_t count,
-                   IoRole role, std::size_t& done) {
-    bool cameShort = false;
-    while (done < count) {
-        const sys::Result r = sys::writeSome(handle, source + done, count - done);
-        if (r.error == sys::INTERRUPTED) throw Interrupted{};
-        if (r.value <= 0) {
-            const int code = r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
-            throw IoFailure{code, role, IoOperation::Write};
-        }
-        done += static_cast<std::size_t>(r.value);
-        cameShort = done < count;
-    }
-}
-
 sys::Result checkedRead(sys::Handle handle, std::uint8_t* destination, std::size_t count) {
     const sys::Result r = sys::readSome(handle, destination, count);
     if (r.error == sys::INTERRUPTED) throw Interrupted{};
@@ -38,12 +22,22 @@ sys::Result checkedRead(sys::Handle handle, std::uint8_t* destination, std::size
 
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role) {
     std::size_t done = 0;
-    writeCounting(handle, source, count, role, done);
+    writeAll(handle, source, count, role, done);
 }
 
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
               std::size_t& done) {
-    writeCounting(handle, source, count, role, done);
+    bool cameShort = false;
+    while (done < count) {
+        const sys::Result r = sys::writeSome(handle, source + done, count - done);
+        if (r.error == sys::INTERRUPTED) throw Interrupted{};
+        if (r.value <= 0) {
+            const int code = r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
+            throw IoFailure{code, role, IoOperation::Write};
+        }
+        done += static_cast<std::size_t>(r.value);
+        cameShort = done < count;
+    }
 }
 
 InputFile::InputFile(sys::Handle handle) : handle_(handle) {}
@@ -206,7 +200,7 @@ void OutputFile::flush() {
     }
     std::size_t done = 0;
     try {
-        writeCounting(handle_, buffer_.get(), filled_, IoRole::Output, done);
+        writeAll(handle_, buffer_.get(), filled_, IoRole::Output, done);
     } catch (const Interrupted&) {
         std::memmove(buffer_.get(), buffer_.get() + done, filled_ - done);
         filled_ -= done;

@@ -86,15 +86,17 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
             consumed += sizeof chunkBytes;
             const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
             const std::uint32_t decodedBytes = 4u * chunk.compSize;
-            const bool joins = joined.active() && chunk.outSize == decodedBytes;
+            // Only a sound chunk that is the plain decoding of its codes joins;
+            // any other decodes the joined ones first, so they are in the file
+            // before its warning or its fatal message.
+            const bool joins = joined.active() && chunk.id == aud::AUD_CHUNK_ID &&
+                               chunk.outSize <= MAX_CHUNK_OUT_SIZE && chunk.outSize == decodedBytes;
             if (!joins || !joined.hasRoomFor(chunk.compSize)) decodeJoined(output, joined, state);
             if (chunk.id != aud::AUD_CHUNK_ID) {
-                decodeJoined(output, joined, state);
                 frontend::closeFiles(run);
                 fatal(run, "Wrong chunk ID in : " + inputName);
             }
             if (chunk.outSize > MAX_CHUNK_OUT_SIZE) {
-                decodeJoined(output, joined, state);
                 frontend::closeFiles(run);
                 fatal(run, "Chunk too large in : " + inputName);
             }

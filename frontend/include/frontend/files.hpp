@@ -72,15 +72,12 @@ public:
     // where no thread can be had.
     bool startWritingBehind(std::unique_ptr<std::uint8_t[]> first,
                             std::unique_ptr<std::uint8_t[]> second, std::size_t bufferSize);
-    // The most bytes reserve gives room for.
-    std::size_t capacity() const { return capacity_; }
-
     void write(const std::uint8_t* source, std::size_t count);
     // Room for count bytes right in the buffer, so that a producer can write
     // its bytes there instead of into a buffer of its own; the buffered bytes
     // are flushed first when the room is not there. The bytes join the file
     // only by commit, which may take fewer. Asking before there is a buffer or
-    // for more than BUFFER_SIZE, or committing more than the buffer has room
+    // for more than the buffer holds, or committing more than the buffer has room
     // for, is a fault of the caller, not of the file: it throws
     // std::length_error, which nothing catches, so the program stops there
     // instead of writing past the buffer.
