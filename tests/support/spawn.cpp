@@ -73,8 +73,9 @@ std::string sanitizerOptionsUnderTrace() {
 int writesBeforeFirstLine(const std::string& program) {
     static std::map<std::string, int> counted;
     if (const auto known = counted.find(program); known != counted.end()) return known->second;
-    char traceName[] = "/tmp/strace-writes-XXXXXX";
-    const int traceFd = mkstemp(traceName);
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-writes.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
     if (traceFd < 0) throw std::runtime_error("mkstemp failed");
     close(traceFd);
     const int devNull = open("/dev/null", O_WRONLY);
@@ -91,7 +92,7 @@ int writesBeforeFirstLine(const std::string& program) {
         if (line.find("write(1,") != std::string::npos) break;
         if (line.find("write(") != std::string::npos) ++writes;
     }
-    unlink(traceName);
+    unlink(traceName.c_str());
     return counted[program] = writes;
 }
 
