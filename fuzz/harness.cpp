@@ -171,24 +171,12 @@ void fail(std::string_view what, std::string_view detail) {
     std::abort();
 }
 
-void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    require(static_cast<bool>(out), "cannot write", path.string());
-}
-
-Bytes readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    require(static_cast<bool>(in), "cannot read", path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion conversion,
                 const std::uint8_t* data, std::size_t size, const std::string& inputName,
                 const std::string& outputName) {
     const std::filesystem::path inputPath = workspace() / inputName;
     const std::filesystem::path outputPath = workspace() / outputName;
-    writeFile(inputPath, data, size);
+    testing_support::writeFile(inputPath, Bytes(data, data + size));
     std::error_code ignored;
     std::filesystem::remove(outputPath, ignored);
 
@@ -197,13 +185,14 @@ Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion co
     outcome.status = frontend::runProgram(profile, {inputPath.string(), outputPath.string()},
                                           frontend::Console{&console}, conversion);
 
-    require(readFile(inputPath) == Bytes(data, data + size), "the input was changed");
+    require(testing_support::readFile(inputPath) == Bytes(data, data + size),
+            "the input was changed");
     for (const auto& entry : std::filesystem::directory_iterator(workspace())) {
         const std::string name = entry.path().filename().string();
         require(name == inputName || name == outputName, "a file nobody named was written", name);
     }
     outcome.outputExists = std::filesystem::exists(outputPath);
-    if (outcome.outputExists) outcome.output = readFile(outputPath);
+    if (outcome.outputExists) outcome.output = testing_support::readFile(outputPath);
 
     std::vector<std::string> lines = splitConsole(console);
     require(lines.size() >= 3, "no banner and ending", console);

@@ -14,10 +14,11 @@
 
 #include "frontend/fatal.hpp"
 #include "frontend/program.hpp"
+#include "support/fixtures.hpp"
 
 namespace fuzzing {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::Bytes;
 
 // How a run ended, as its console shows it.
 enum class Ending { Done, Fatal, RuntimeError };
@@ -39,9 +40,6 @@ const std::filesystem::path& workspace();
 inline void require(bool condition, std::string_view what, std::string_view detail = {}) {
     if (!condition) fail(what, detail);
 }
-
-void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
-Bytes readFile(const std::filesystem::path& path);
 
 // Writes the input to inputName in the workspace, removes any old output, runs
 // the program with the two full names and checks what holds for every run:

@@ -25,11 +25,7 @@ void TempDir::write(const std::string& name, const Bytes& bytes) const {
     writeFile(path_ / name, bytes);
 }
 
-Bytes TempDir::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + name);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes TempDir::read(const std::string& name) const { return readFile(path_ / name); }
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));

@@ -38,6 +38,8 @@ Samples slice(const Samples& samples, std::size_t from, std::size_t to);
 
 // Writes bytes to path, creating or truncating the file; throws when it cannot.
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
+// The bytes of the file at path; throws when it cannot be read.
+Bytes readFile(const std::filesystem::path& path);
 
 // ---- AUD ----------------------------------------------------------------
 
