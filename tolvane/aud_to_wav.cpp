@@ -8,7 +8,8 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
-#include "tolvane/aud_header_checks.hpp"
+#include "audformat/aud_checks.hpp"
+#include "tolvane/aud_messages.hpp"
 #include "tolvane/wav_header.hpp"
 #include "joined_chunks.hpp"
 
@@ -57,13 +58,13 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     const std::string& inputName = names.inputName;
     frontend::InputFile& input = frontend::openInput(run, inputName);
     const std::uint64_t fileLength = input.length();
-    if (const auto refusal = checkAudLength(fileLength))
+    if (const auto refusal = aud::checkAudLength(fileLength))
         fatal(run, audRefusalMessage(*refusal, inputName));
 
     std::uint8_t headerBytes[aud::AUD_HEADER_SIZE];
     input.readExact(headerBytes, sizeof headerBytes);
     const aud::AudHeader header = aud::parseAudHeader(headerBytes);
-    if (const auto refusal = checkAudHeader(header, fileLength))
+    if (const auto refusal = aud::checkAudHeader(header, fileLength))
         fatal(run, audRefusalMessage(*refusal, inputName));
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
@@ -89,18 +90,16 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
             // Only a sound chunk that is the plain decoding of its codes joins;
             // any other decodes the joined ones first, so they are in the file
             // before its warning or its fatal message.
-            const bool joins = joined.active() && chunk.id == aud::AUD_CHUNK_ID &&
-                               chunk.outSize <= MAX_CHUNK_OUT_SIZE && chunk.outSize == decodedBytes;
+            const auto problem = aud::checkAudChunk(chunk);
+            const bool joins = joined.active() && !problem && chunk.outSize == decodedBytes;
             if (!joins || !joined.hasRoomFor(chunk.compSize)) decodeJoined(output, joined, state);
-            if (chunk.id != aud::AUD_CHUNK_ID) {
+            if (problem && aud::endsTheFile(*problem)) {
                 frontend::closeFiles(run);
-                fatal(run, "Wrong chunk ID in : " + inputName);
+                fatal(run, *problem == aud::AudChunkProblem::WrongChunkId
+                               ? "Wrong chunk ID in : " + inputName
+                               : "Chunk too large in : " + inputName);
             }
-            if (chunk.outSize > MAX_CHUNK_OUT_SIZE) {
-                frontend::closeFiles(run);
-                fatal(run, "Chunk too large in : " + inputName);
-            }
-            if (chunk.outSize < decodedBytes || chunk.outSize % 2 != 0)
+            if (problem == aud::AudChunkProblem::WrongChunkSize)
                 frontend::say(run, chunkSizeWarning(inputName, chunk));
 
             std::uint8_t* chunkCodes = joins ? joined.codes.get() + joined.bytes : codes.get();

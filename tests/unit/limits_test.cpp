@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "audformat/aud_checks.hpp"
 #include "audformat/byte_order.hpp"
 #include "tolvane/aud_to_wav.hpp"
 #include "tolvane/wav_header.hpp"
 
 namespace {
 
-using tolvane::MAX_CHUNK_OUT_SIZE;
+using aud::MAX_CHUNK_OUT_SIZE;
 using tolvane::MAX_PCM_BYTES;
 using tolvane::wouldPassPcmLimit;
 

@@ -11,9 +11,6 @@ namespace tolvane {
 // The largest PCM byte count the WAV header's 32-bit sizes can describe.
 inline constexpr std::uint64_t MAX_PCM_BYTES = 0xFFFFFFFFull - 36;
 
-// Chunks that stand for more PCM than this are refused.
-inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
-
 // True when adding a chunk of outSize bytes to the written ones would pass MAX_PCM_BYTES.
 inline bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
     return written + outSize > MAX_PCM_BYTES;

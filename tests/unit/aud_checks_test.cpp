@@ -1,6 +1,7 @@
-// The rules an AUD header and the file's length must pass, over header bytes
-// as they stand in a file: 16-bit sample rate, 32-bit dataSize, 32-bit
-// outSize, flags, type; all little-endian.
+// The rules an AUD header, the file's length and each chunk header must pass,
+// over header bytes as they stand in a file. A file header: 16-bit sample
+// rate, 32-bit dataSize, 32-bit outSize, flags, type. A chunk header: 16-bit
+// compSize, 16-bit outSize, 32-bit id. All little-endian.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,13 @@
 #include <string>
 
 #include "audformat/aud_records.hpp"
-#include "tolvane/aud_header_checks.hpp"
+#include "audformat/aud_checks.hpp"
+#include "tolvane/aud_messages.hpp"
 
 namespace {
 
-using tolvane::AudRefusal;
+using aud::AudChunkProblem;
+using aud::AudRefusal;
 
 struct HeaderCase {
     const char* what;
@@ -28,7 +31,7 @@ class AudHeaderChecks : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(AudHeaderChecks, NameTheFirstRuleBroken) {
     const HeaderCase& c = GetParam();
     const aud::AudHeader header = aud::parseAudHeader(c.header.data());
-    EXPECT_EQ(tolvane::checkAudHeader(header, c.fileLength), c.refusal);
+    EXPECT_EQ(aud::checkAudHeader(header, c.fileLength), c.refusal);
 }
 
 constexpr std::uint64_t TWO_32 = std::uint64_t{1} << 32;
@@ -98,9 +101,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 TEST(AudLengthCheck, RefusesOnlyWhatCannotHoldAHeader) {
-    EXPECT_EQ(tolvane::checkAudLength(0), AudRefusal::NotAnAudFile);
-    EXPECT_EQ(tolvane::checkAudLength(11), AudRefusal::NotAnAudFile);
-    EXPECT_EQ(tolvane::checkAudLength(12), std::nullopt);
+    EXPECT_EQ(aud::checkAudLength(0), AudRefusal::NotAnAudFile);
+    EXPECT_EQ(aud::checkAudLength(11), AudRefusal::NotAnAudFile);
+    EXPECT_EQ(aud::checkAudLength(12), std::nullopt);
+}
+
+struct ChunkCase {
+    const char* what;
+    std::array<std::uint8_t, 8> chunk;
+    std::optional<AudChunkProblem> problem;
+};
+
+class AudChunkChecks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(AudChunkChecks, NameTheFirstRuleBroken) {
+    const ChunkCase& c = GetParam();
+    const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(c.chunk.data());
+    EXPECT_EQ(aud::checkAudChunk(chunk), c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolvane, AudChunkChecks,
+    ::testing::Values(
+        // 512 codes that decode to 2048 bytes, as an encoder writes them.
+        ChunkCase{"plain", {0x00, 0x02, 0x00, 0x08, 0xAF, 0xDE, 0x00, 0x00}, std::nullopt},
+        ChunkCase{"emptyChunk", {0x00, 0x00, 0x00, 0x00, 0xAF, 0xDE, 0x00, 0x00}, std::nullopt},
+        // More PCM than the codes decode to: filled, not a problem.
+        ChunkCase{"longerThanItsCodes", {0x01, 0x00, 0x10, 0x00, 0xAF, 0xDE, 0x00, 0x00},
+                  std::nullopt},
+        ChunkCase{"largestOutSize", {0xFC, 0x3F, 0xF0, 0xFF, 0xAF, 0xDE, 0x00, 0x00},
+                  std::nullopt},
+        ChunkCase{"shorterThanItsCodes", {0x00, 0x02, 0xFE, 0x07, 0xAF, 0xDE, 0x00, 0x00},
+                  AudChunkProblem::WrongChunkSize},
+        ChunkCase{"oddOutSize", {0x01, 0x00, 0x05, 0x00, 0xAF, 0xDE, 0x00, 0x00},
+                  AudChunkProblem::WrongChunkSize},
+        ChunkCase{"oneByteTooLarge", {0x00, 0x02, 0xF1, 0xFF, 0xAF, 0xDE, 0x00, 0x00},
+                  AudChunkProblem::ChunkTooLarge},
+        ChunkCase{"tooLargeBeforeWrongSize", {0xFF, 0xFF, 0xFF, 0xFF, 0xAF, 0xDE, 0x00, 0x00},
+                  AudChunkProblem::ChunkTooLarge},
+        // The id is all 32 bits: 0x0000DEAF.
+        ChunkCase{"idHighBitsSet", {0x00, 0x02, 0x00, 0x08, 0xAF, 0xDE, 0x01, 0x00},
+                  AudChunkProblem::WrongChunkId},
+        ChunkCase{"idByteSwapped", {0x00, 0x02, 0x00, 0x08, 0xDE, 0xAF, 0x00, 0x00},
+                  AudChunkProblem::WrongChunkId},
+        ChunkCase{"wrongIdBeforeTooLarge", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00},
+                  AudChunkProblem::WrongChunkId}),
+    [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+TEST(AudChunkProblems, OnlyAWrongSizeLetsTheFileGoOn) {
+    EXPECT_TRUE(aud::endsTheFile(AudChunkProblem::WrongChunkId));
+    EXPECT_TRUE(aud::endsTheFile(AudChunkProblem::ChunkTooLarge));
+    EXPECT_FALSE(aud::endsTheFile(AudChunkProblem::WrongChunkSize));
 }
 
 struct MessageCase {
