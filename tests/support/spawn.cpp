@@ -96,6 +96,32 @@ int writesBeforeFirstLine(const std::string& program) {
     return counted[program] = writes;
 }
 
+// The reads of a run of program without arguments, which prints its usage
+// and reads no file: the loader's and a sanitizer's runtime's.
+int readsOfARunWithoutArguments(const std::string& program) {
+    static std::map<std::string, int> counted;
+    if (const auto known = counted.find(program); known != counted.end()) return known->second;
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-reads.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = start(".", STRACE,
+                            {"-f", "-o", traceName, "-E", sanitizerOptionsUnderTrace(), "-e",
+                             "trace=read", program},
+                            devNull, -1);
+    close(devNull);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    int reads = 0;
+    std::ifstream trace(traceName);
+    for (std::string line; std::getline(trace, line);)
+        if (line.find("read(") != std::string::npos) ++reads;
+    unlink(traceName.c_str());
+    return counted[program] = reads;
+}
+
 }  // namespace
 
 Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
@@ -118,15 +144,19 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 
 namespace {
 
+bool traceable() {
+    static const bool canTrace = access(STRACE.c_str(), X_OK) == 0 &&
+                                 runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
+                                                       STDERR_FILENO) == 0;
+    return canTrace;
+}
+
 // strace running program with the injection at write call number writeNumber.
 std::vector<std::string> straceInjectingAtWrite(const std::string& program,
                                                 const std::vector<std::string>& arguments,
                                                 const std::string& injection, int writeNumber,
                                                 const std::vector<std::string>& filter = {}) {
-    static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
-                                  runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
-                                                        STDERR_FILENO) == 0;
-    if (!traceable) return {};
+    if (!traceable()) return {};
     std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
                                      "-e", "trace=write", "-e",
                                      "inject=write:" + injection +
@@ -145,6 +175,24 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
     const int before = onRunThread ? writesBeforeFirstLine(program) : 0;
     return straceInjectingAtWrite(program, arguments, "signal=" + std::to_string(signal),
                                   before + writeNumber);
+}
+
+std::vector<std::string> straceSignalAtRead(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            int signal, int readNumber, bool withoutThreads) {
+    if (!traceable()) return {};
+    // A filter by path (-P) would keep the thread starts from being failed, so
+    // the reads are counted from the program's start: those of a run without
+    // arguments (the loader's, a sanitizer's) come before the input's.
+    const int before = readsOfARunWithoutArguments(program);
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
+                                     "-e", "trace=read,clone,clone3", "-e",
+                                     "inject=read:signal=" + std::to_string(signal) +
+                                         ":when=" + std::to_string(before + readNumber)};
+    if (withoutThreads) command.insert(command.end(), {"-e", "inject=clone,clone3:error=EAGAIN"});
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
 }
 
 std::vector<std::string> straceErrorAtWrite(const std::string& program,

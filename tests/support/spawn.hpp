@@ -36,6 +36,13 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              int signal, int writeNumber, bool onRunThread = true);
+// strace running program with arguments, delivering signal when the run's
+// read call number readNumber returns, counted from its first read of a
+// file (its input). withoutThreads makes every thread start fail (EAGAIN),
+// so that the run takes the path of a host without threads.
+std::vector<std::string> straceSignalAtRead(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            int signal, int readNumber, bool withoutThreads);
 // The same, but write call number writeNumber to the file at path fails with
 // the error named (for example "EIO") instead of writing anything. Only the
 // writes to that file count, so that a sanitizer's own writes do not.
