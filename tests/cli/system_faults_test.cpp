@@ -490,22 +490,26 @@ TEST_P(SystemFault, SecondInterruptDuringTheHandOverEndsAtOnce) {
 // with "Done.".
 TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) {
     const Program& p = GetParam();
+    int interruptedRuns = 0;
     for (int readNumber = 1; readNumber <= 12; ++readNumber) {
         const InterruptSignal& s = INTERRUPT_SIGNALS[static_cast<std::size_t>(readNumber) % 3];
         SCOPED_TRACE("read " + std::to_string(readNumber) + ", " + strsignal(s.signal));
         ProgramRun runs[2];
         std::optional<Bytes> outputs[2];
         for (const bool withoutThreads : {false, true}) {
-            const std::vector<std::string> command = straceSignalAtRead(
-                p.path, {p.input, p.output}, s.signal, readNumber, withoutThreads);
-            if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
             TempDir dir;
             dir.write(p.input, p.longInput);
+            const std::vector<std::string> command =
+                straceSignalAtRead(dir.path(), p.path, {p.input, p.output}, p.input, s.signal,
+                                   readNumber, withoutThreads);
+            if (command.empty()) GTEST_SKIP() << "strace cannot pin a read here";
+            fs::remove(dir / p.output);
             runs[withoutThreads] = runIn(dir.path(), STRACE, command);
             if (fs::exists(dir / p.output)) outputs[withoutThreads] = dir.read(p.output);
             EXPECT_EQ(dir.read(p.input), p.longInput);
         }
         const bool interrupted = runs[0].status == s.status;
+        interruptedRuns += interrupted;
         EXPECT_TRUE(interrupted || runs[0].status == 0) << "status " << runs[0].status;
         EXPECT_EQ(runs[0].output, p.banner + (interrupted ? "" : lines({"Done."})));
         EXPECT_EQ(runs[1].output, runs[0].output);
@@ -517,6 +521,7 @@ TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) 
         ASSERT_GE(outputs[0]->size(), p.headerBytes);
         EXPECT_EQ((outputs[0]->size() - p.headerBytes) % p.chunkBytes, 0u);
     }
+    EXPECT_GT(interruptedRuns, 1) << "the signals came after the last read";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),

@@ -96,32 +96,6 @@ int writesBeforeFirstLine(const std::string& program) {
     return counted[program] = writes;
 }
 
-// The reads of a run of program without arguments, which prints its usage
-// and reads no file: the loader's and a sanitizer's runtime's.
-int readsOfARunWithoutArguments(const std::string& program) {
-    static std::map<std::string, int> counted;
-    if (const auto known = counted.find(program); known != counted.end()) return known->second;
-    std::string traceName =
-        (std::filesystem::temp_directory_path() / "strace-reads.XXXXXX").string();
-    const int traceFd = mkstemp(traceName.data());
-    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
-    close(traceFd);
-    const int devNull = open("/dev/null", O_WRONLY);
-    const pid_t pid = start(".", STRACE,
-                            {"-f", "-o", traceName, "-E", sanitizerOptionsUnderTrace(), "-e",
-                             "trace=read", program},
-                            devNull, -1);
-    close(devNull);
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    int reads = 0;
-    std::ifstream trace(traceName);
-    for (std::string line; std::getline(trace, line);)
-        if (line.find("read(") != std::string::npos) ++reads;
-    unlink(traceName.c_str());
-    return counted[program] = reads;
-}
-
 }  // namespace
 
 Spawned spawnIn(const std::filesystem::path& directory, const std::string& program,
@@ -177,20 +151,60 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                   before + writeNumber);
 }
 
-std::vector<std::string> straceSignalAtRead(const std::string& program,
+std::vector<std::string> straceSignalAtRead(const std::filesystem::path& directory,
+                                            const std::string& program,
                                             const std::vector<std::string>& arguments,
-                                            int signal, int readNumber, bool withoutThreads) {
+                                            const std::string& inputName, int signal,
+                                            int readNumber, bool withoutThreads) {
     if (!traceable()) return {};
-    // A filter by path (-P) would keep the thread starts from being failed, so
-    // the reads are counted from the program's start: those of a run without
-    // arguments (the loader's, a sanitizer's) come before the input's.
-    const int before = readsOfARunWithoutArguments(program);
-    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
-                                     "-e", "trace=read,clone,clone3", "-e",
-                                     "inject=read:signal=" + std::to_string(signal) +
-                                         ":when=" + std::to_string(before + readNumber)};
-    if (withoutThreads) command.insert(command.end(), {"-e", "inject=clone,clone3:error=EAGAIN"});
-    command.push_back(program);
+    std::vector<std::string> options{"-f", "-E", sanitizerOptionsUnderTrace()};
+    // A filter by path (-P) would keep the thread starts from being failed.
+    if (withoutThreads) options.insert(options.end(), {"-e", "inject=clone,clone3:error=EAGAIN"});
+    // strace counts the reads of each thread apart, all of them: a
+    // sanitizer's runtime reads too, more where threads start. So the same run
+    // is traced first, with the reads' files named (-y), and the read of the
+    // run's own thread that is the input's readNumber-th is found.
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-reads.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    std::vector<std::string> traced = options;
+    traced.insert(traced.end(), {"-o", traceName, "-y", "-e", "trace=read", program});
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = start(directory, STRACE, traced, devNull, -1);
+    close(devNull);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    std::ifstream trace(traceName);
+    std::string runThread;
+    int reads = 0;
+    int inputReads = 0;
+    int when = 0;
+    bool sanitized = false;
+    const std::string inputRead = "/" + inputName + ">,";
+    for (std::string line; std::getline(trace, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        if (runThread.empty()) runThread = thread;
+        if (thread != runThread || line.find(" read(") == std::string::npos) continue;
+        sanitized = sanitized || line.find("/maps>,") != std::string::npos;
+        ++reads;
+        if (line.find(inputRead) != std::string::npos && ++inputReads == readNumber) {
+            when = reads;
+            break;
+        }
+    }
+    unlink(traceName.c_str());
+    // A sanitizer's runtime reads the process's memory map as it starts, a
+    // number of times that differs from run to run under the tracer here.
+    if (sanitized) return {};
+    if (when == 0) when = reads + 1;  // past the last read: no signal
+    std::vector<std::string> command = options;
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "trace=read,clone,clone3", "-e",
+                                   "inject=read:signal=" + std::to_string(signal) +
+                                       ":when=" + std::to_string(when),
+                                   program});
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }
