@@ -2,7 +2,6 @@
 
 #include "frontend/files.hpp"
 #include "frontend/interrupt.hpp"
-#include "frontend/sys_interrupt.hpp"
 
 #if defined(_WIN32)
 
@@ -22,19 +21,25 @@ std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept { retur
 
 #else
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "frontend/threads.hpp"
+
 namespace frontend {
 
 namespace {
 
-// How often a waiting owner looks at the interrupt note: a signal that lands
-// on another thread does not wake a wait on a condition variable.
-constexpr auto INTERRUPT_POLL = std::chrono::milliseconds(2);
+enum class WriterState {
+    Idle,         // nothing to write
+    Writing,      // the pending bytes are being written
+    Cut,          // an interrupt ended the write: written of the pending bytes went
+    Failed,       // a write failed; the owner has not seen the failure yet
+    FailedShown,  // the owner has seen it; nothing more joins the file
+    Stopping,     // the owner ends the thread
+};
 
 }  // namespace
 
@@ -43,57 +48,61 @@ struct BackgroundWriter::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     // All below under mutex.
+    WriterState state = WriterState::Idle;
     PendingBytes pending;
-    std::size_t written = 0;  // of pending, once the write has ended
-    bool busy = false;        // pending is being written
-    bool stopping = false;
-    bool interrupted = false;  // the last write was cut short by an interrupt
-    bool failedOnce = false;   // a write failed: nothing more joins the file
-    std::optional<IoFailure> failure;  // not yet reported to the owner
+    std::size_t written = 0;        // of pending, once the write has ended
+    std::optional<IoFailure> failure;  // while Failed
     std::thread thread;
 
+    // Every wait of the write on a pipe ends at an interrupt (the wake pipe),
+    // and a write to any other file ends by itself: so the owner, who waits
+    // for the state to change, never waits on an interrupt that came.
     void writeLoop() {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [this] { return busy || stopping; });
-            if (!busy) return;
+            changed.wait(lock, [this] {
+                return state == WriterState::Writing || state == WriterState::Stopping;
+            });
+            if (state == WriterState::Stopping) return;
             const PendingBytes bytes = pending;
             lock.unlock();
             std::size_t done = 0;
+            WriterState next = WriterState::Idle;
             std::optional<IoFailure> failed;
-            bool cut = false;
             try {
                 writeAll(handle, bytes.bytes, bytes.count, IoRole::Output, done);
             } catch (const IoFailure& f) {
                 failed = f;
+                next = WriterState::Failed;
             } catch (const Interrupted&) {
-                cut = true;
+                next = WriterState::Cut;
             }
             lock.lock();
             written = done;
-            busy = false;
-            interrupted = cut;
-            if (failed) {
-                failure = failed;
-                failedOnce = true;
-            }
+            failure = failed;
+            state = next;
             changed.notify_all();
-            if (cut) return;
+            if (state != WriterState::Idle) return;
         }
     }
 
-    // Waits, the lock held, until the writer is idle; then throws what the
-    // owner is to see.
-    void awaitIdle(std::unique_lock<std::mutex>& lock) {
-        while (busy) {
-            if (sys::interruptPending()) throw Interrupted{};
-            changed.wait_for(lock, INTERRUPT_POLL);
-        }
-        if (interrupted) throw Interrupted{};
-        if (failure) {
-            const IoFailure f = *failure;
-            failure.reset();
-            throw f;
+    // Waits, the lock held, until the write in progress has ended; then
+    // throws what the owner is to see. True when bytes may be handed over.
+    bool awaitIdle(std::unique_lock<std::mutex>& lock) {
+        changed.wait(lock, [this] { return state != WriterState::Writing; });
+        switch (state) {
+            case WriterState::Cut:
+                throw Interrupted{};
+            case WriterState::Failed: {
+                state = WriterState::FailedShown;
+                const IoFailure f = *failure;
+                failure.reset();
+                throw f;
+            }
+            case WriterState::FailedShown:
+                return false;
+            default:
+                return true;
         }
     }
 };
@@ -105,7 +114,7 @@ std::unique_ptr<BackgroundWriter> BackgroundWriter::start(sys::Handle handle) no
         std::unique_ptr<BackgroundWriter> writer(new BackgroundWriter());
         Shared& s = *writer->shared_;
         s.handle = handle;
-        s.thread = std::thread([&s] { s.writeLoop(); });
+        s.thread = startIoThread([&s] { s.writeLoop(); });
         return writer;
     } catch (const std::system_error&) {
         return nullptr;
@@ -117,8 +126,9 @@ std::unique_ptr<BackgroundWriter> BackgroundWriter::start(sys::Handle handle) no
 BackgroundWriter::~BackgroundWriter() {
     Shared& s = *shared_;
     {
-        const std::lock_guard lock(s.mutex);
-        s.stopping = true;
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&s] { return s.state != WriterState::Writing; });
+        s.state = WriterState::Stopping;
     }
     s.changed.notify_all();
     if (s.thread.joinable()) s.thread.join();
@@ -127,10 +137,10 @@ BackgroundWriter::~BackgroundWriter() {
 void BackgroundWriter::hand(const std::uint8_t* bytes, std::size_t count) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    s.awaitIdle(lock);
+    if (!s.awaitIdle(lock)) return;
     s.pending = {bytes, count};
     s.written = 0;
-    s.busy = true;
+    s.state = WriterState::Writing;
     lock.unlock();
     s.changed.notify_all();
 }
@@ -144,18 +154,15 @@ void BackgroundWriter::drain() {
 std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    s.stopping = true;
-    s.changed.notify_all();
-    // The note is set, so the writer ends at its next call; one that blocks
-    // is woken by the signal, sent until the write has ended.
-    while (s.busy) {
-        sys::wakeBlockedCall(s.thread.native_handle());
-        s.changed.wait_for(lock, INTERRUPT_POLL);
-    }
+    // The note is set: a write in progress ends at its next wait.
+    s.changed.wait(lock, [&s] { return s.state != WriterState::Writing; });
+    const WriterState ended = s.state;
+    s.state = WriterState::Stopping;
     lock.unlock();
+    s.changed.notify_all();
     if (s.thread.joinable()) s.thread.join();
-    if (s.failedOnce) return std::nullopt;
-    if (!s.interrupted) return PendingBytes{};
+    if (ended == WriterState::Failed || ended == WriterState::FailedShown) return std::nullopt;
+    if (ended != WriterState::Cut) return PendingBytes{};
     return PendingBytes{s.pending.bytes + s.written, s.pending.count - s.written};
 }
 

@@ -7,9 +7,10 @@
 // next hand-over or drain, with the code and location the serial write would
 // have had, and nothing after it is written; the owner waits for the writer
 // to drain before every console line. An interrupt stops it: its writes fail
-// with sys::INTERRUPTED once the note is set, and the owner wakes a write that
-// blocks (a full pipe) by sending the signal to the writer's thread, so the
-// owner alone writes the last bytes, after the writer has ended.
+// with sys::INTERRUPTED once the note is set, and a write that waits on a
+// pipe waits in poll on the interrupt's wake pipe too, so no signal needs to
+// reach its thread. The owner alone writes the last bytes, once the writer
+// has ended.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,14 +39,16 @@ public:
 
     // Waits until the previous bytes are written, then hands these over; they
     // must stay in place until the next hand or drain returns. Throws the
-    // previous write's IoFailure (once), or Interrupted.
+    // previous write's IoFailure (once), or Interrupted. After a failure,
+    // bytes handed over are dropped.
     void hand(const std::uint8_t* bytes, std::size_t count);
     // Waits until every byte handed over is written; throws as hand does.
     void drain();
-    // At the end of an interrupted run: ends the thread, waking a write that
-    // blocks, and returns the bytes it had not written yet, which go to the
-    // file next; nullopt after a failed write: no later byte may follow it,
-    // since it would not join the file where it belongs.
+    // At the end of an interrupted run: waits until the writer has stopped
+    // (the interrupt ends a write that waits), ends the thread, and returns
+    // the bytes it had not written yet, which go to the file next; nullopt
+    // after a failed write: no later byte may follow it, since it would not
+    // join the file where it belongs.
     std::optional<PendingBytes> stopForHandOver() noexcept;
 
     struct Shared;

@@ -181,11 +181,6 @@ std::uint8_t* OutputFile::reserve(std::size_t count) {
     return buffer_.get() + filled_;
 }
 
-std::uint8_t* OutputFile::roomWithoutWaiting(std::size_t count) {
-    if (!buffer_ || count > capacity_ - filled_) return nullptr;
-    return buffer_.get() + filled_;
-}
-
 void OutputFile::commit(std::size_t count) {
     if (count > capacity_ - filled_)
         throw std::length_error("OutputFile::commit: more than the buffer");
@@ -214,11 +209,11 @@ void OutputFile::flush() {
 
 namespace {
 
-// Writes as much of the bytes as the file takes without waiting; true if all went.
-bool writeWithoutWaiting(sys::Handle handle, const std::uint8_t* bytes, std::size_t count) {
+// Writes all the bytes, waiting for the file as long as it takes; true if all went.
+bool writeForHandOver(sys::Handle handle, const std::uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const sys::Result r = sys::writeWithoutWaiting(handle, bytes + done, count - done);
+        const sys::Result r = sys::writeForHandOver(handle, bytes + done, count - done);
         if (r.value <= 0) return false;
         done += static_cast<std::size_t>(r.value);
     }
@@ -228,15 +223,17 @@ bool writeWithoutWaiting(sys::Handle handle, const std::uint8_t* bytes, std::siz
 }  // namespace
 
 // The writer's thread has ended before anything is written here: the bytes it
-// had not written come first, then the buffer being filled.
+// had not written come first, then the buffer being filled. Each buffer holds
+// whole records (reserve passes a buffer on before a record that does not fit
+// in it), so the file ends after a whole one.
 void OutputFile::handOver() noexcept {
     bool mayGoOn = true;
     if (writer_) {
         const auto rest = writer_->stopForHandOver();
-        mayGoOn = rest && writeWithoutWaiting(handle_, rest->bytes, rest->count);
+        mayGoOn = rest && writeForHandOver(handle_, rest->bytes, rest->count);
         writer_.reset();
     }
-    if (mayGoOn) writeWithoutWaiting(handle_, buffer_.get(), filled_);
+    if (mayGoOn) writeForHandOver(handle_, buffer_.get(), filled_);
     filled_ = 0;
 }
 

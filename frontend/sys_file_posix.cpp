@@ -2,9 +2,11 @@
 #include "frontend/sys_file.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -21,14 +23,24 @@ constexpr std::size_t MAX_TRANSFER = std::size_t{1} << 30;
 
 std::size_t transferSize(std::size_t count) { return count < MAX_TRANSFER ? count : MAX_TRANSFER; }
 
-// Waits until the descriptor can be read or written (readiness POLLIN or POLLOUT).
+// A pipe, FIFO or socket can keep a call waiting for the other end for as
+// long as that end likes; a regular file or a disk does not.
+bool waitsForPartner(Handle handle) {
+    struct stat st {};
+    return ::fstat(handle, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// Waits until the descriptor can be read or written (readiness POLLIN or
+// POLLOUT), or until an interrupt comes, which the wake pipe shows. Ready
+// covers an error or hang-up too: the call that follows then reports it.
 int waitUntilReady(Handle handle, short readiness) {
-    pollfd entry{handle, readiness, 0};
-    while (::poll(&entry, 1, -1) < 0) {
-        if (errno != EINTR) return errno;
+    pollfd entries[2] = {{handle, readiness, 0}, {wakeDescriptor(), POLLIN, 0}};
+    for (;;) {
         if (interruptPending()) return INTERRUPTED;
+        const int n = ::poll(entries, 2, -1);
+        if (n < 0 && errno != EINTR) return errno;
+        if (n > 0 && entries[0].revents != 0) return 0;
     }
-    return 0;
 }
 
 // What a failed read or write with this error leads to: 0 to call it again,
@@ -37,6 +49,14 @@ int retryOrFail(Handle handle, int error, short readiness) {
     if (error == EINTR) return interruptPending() ? INTERRUPTED : 0;
     if (error == EAGAIN || error == EWOULDBLOCK) return waitUntilReady(handle, readiness);
     return error;
+}
+
+// One write of at most what a partner's descriptor that polled writable takes
+// without waiting: a pipe or FIFO takes PIPE_BUF bytes whole; a socket is
+// told not to wait, and takes what fits.
+ssize_t writeReady(Handle handle, const std::uint8_t* buffer, std::size_t count, bool socket) {
+    if (socket) return ::send(handle, buffer, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return ::write(handle, buffer, count < PIPE_BUF ? count : PIPE_BUF);
 }
 
 Handle openRetrying(const std::string& path, int flags) {
@@ -57,10 +77,18 @@ Handle createForWriting(const std::string& path) {
 }
 
 // A call that an interrupt cuts short after it moved some bytes returns their
-// count, so each call first looks whether an interrupt is pending.
+// count, so each call first looks whether an interrupt is pending. On a
+// pipe, FIFO or socket the call first waits in poll, which the interrupt
+// wakes wherever it lands; then it moves what is there or what fits.
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
+    const bool partner = waitsForPartner(handle);
     for (;;) {
-        if (interruptPending()) return {-1, INTERRUPTED};
+        if (partner) {
+            const int failure = waitUntilReady(handle, POLLIN);
+            if (failure != 0) return {-1, failure};
+        } else if (interruptPending()) {
+            return {-1, INTERRUPTED};
+        }
         const ssize_t n = ::read(handle, buffer, transferSize(count));
         if (n >= 0) return {n, 0};
         const int failure = retryOrFail(handle, errno, POLLIN);
@@ -68,7 +96,34 @@ Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
     }
 }
 
+namespace {
+
+// To a pipe, FIFO or socket the bytes go in pieces that do not wait, each
+// after a poll, until all went, as one blocking write would take them; an
+// interrupt or an error after some of them returns their count.
+Result writeToPartner(Handle handle, const std::uint8_t* buffer, std::size_t count, bool socket) {
+    std::size_t done = 0;
+    while (done < count) {
+        const int failure = waitUntilReady(handle, POLLOUT);
+        if (failure != 0) return done > 0 ? Result{static_cast<std::int64_t>(done), 0}
+                                          : Result{-1, failure};
+        const ssize_t n = writeReady(handle, buffer + done, count - done, socket);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return done > 0 ? Result{static_cast<std::int64_t>(done), 0} : Result{-1, errno};
+        }
+    }
+    return {static_cast<std::int64_t>(done), 0};
+}
+
+}  // namespace
+
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+    struct stat st {};
+    const bool known = ::fstat(handle, &st) == 0;
+    if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return writeToPartner(handle, buffer, transferSize(count), S_ISSOCK(st.st_mode));
     for (;;) {
         if (interruptPending()) return {-1, INTERRUPTED};
         const ssize_t n = ::write(handle, buffer, transferSize(count));
@@ -78,14 +133,15 @@ Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
     }
 }
 
-Result writeWithoutWaiting(Handle handle, const std::uint8_t* buffer, std::size_t count) {
-    const int flags = ::fcntl(handle, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(handle, F_SETFL, flags | O_NONBLOCK);
-    ssize_t n;
-    do {
-        n = ::write(handle, buffer, transferSize(count));
-    } while (n < 0 && errno == EINTR);
-    return {n, n < 0 ? errno : 0};
+Result writeForHandOver(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t n = ::write(handle, buffer, transferSize(count));
+        if (n >= 0) return {n, 0};
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
+        pollfd entry{handle, POLLOUT, 0};
+        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {}
+    }
 }
 
 Result seekTo(Handle handle, std::uint64_t position) {

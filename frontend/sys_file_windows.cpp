@@ -114,17 +114,31 @@ Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
     return {static_cast<std::int64_t>(got), 0};
 }
 
-Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
-    if (interruptPending()) return {-1, INTERRUPTED};
-    return writeWithoutWaiting(handle, buffer, count);
-}
+namespace {
 
-Result writeWithoutWaiting(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+Result writeOnce(Handle handle, const std::uint8_t* buffer, std::size_t count) {
     const HANDLE os = osHandle(handle);
     if (handle == standardOutput() && isConsole(os)) return writeConsoleText(os, buffer, count);
     DWORD written = 0;
     if (!WriteFile(os, buffer, transferSize(count), &written, nullptr)) return failed();
     return {static_cast<std::int64_t>(written), 0};
+}
+
+}  // namespace
+
+Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+    if (interruptPending()) return {-1, INTERRUPTED};
+    return writeOnce(handle, buffer, count);
+}
+
+// The interrupt's handler stops cancelling the main thread's calls once the
+// end has begun, but a cancel it sent just before may still land on the
+// first of these writes: that write is made again.
+Result writeForHandOver(Handle handle, const std::uint8_t* buffer, std::size_t count) {
+    for (;;) {
+        const Result r = writeOnce(handle, buffer, count);
+        if (r.error != INTERRUPTED) return r;
+    }
 }
 
 Result seekTo(Handle handle, std::uint64_t position) {

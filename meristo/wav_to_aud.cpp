@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -50,13 +51,14 @@ void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress&
     header.compSize = static_cast<std::uint16_t>(compSize);
     header.outSize = static_cast<std::uint16_t>(2 * n);
     header.id = aud::AUD_CHUNK_ID;
-    aud::serializeAudChunkHeader(header, chunk);
-    if (codes == nullptr) {
-        run.output->write(chunk, aud::AUD_CHUNK_HEADER_SIZE + compSize);
-    } else {
-        run.output->write(chunk, aud::AUD_CHUNK_HEADER_SIZE);
-        run.output->write(codes, compSize);
-    }
+    // The chunk joins the output's buffer whole, by one reserve and commit,
+    // so that an interrupt never leaves part of it in the file.
+    const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + compSize;
+    std::uint8_t* room = run.output->reserve(chunkBytes);
+    aud::serializeAudChunkHeader(header, room);
+    std::memcpy(room + aud::AUD_CHUNK_HEADER_SIZE,
+                codes != nullptr ? codes : chunk + aud::AUD_CHUNK_HEADER_SIZE, compSize);
+    run.output->commit(chunkBytes);
     progress.outTotal += 2 * n;
     progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + compSize;
 }

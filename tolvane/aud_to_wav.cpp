@@ -8,10 +8,10 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/threads.hpp"
 #include "audformat/aud_checks.hpp"
 #include "tolvane/aud_messages.hpp"
 #include "tolvane/wav_header.hpp"
-#include "joined_chunks.hpp"
 
 namespace tolvane {
 
@@ -71,59 +71,42 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     writeWavHeader(output, header.sampleRate, header.outSize);
     frontend::startBuffering(run);
     const auto codes = run.allocate(CODE_BUFFER_BYTES);
-    JoinedChunks joined;
-    startJoining(run, header.dataSize, joined);
+    // A large file's output is written behind on a thread of its own; the
+    // chunks are decoded here as they are read, in either case.
+    if (frontend::takesWriterThread(4ull * header.dataSize))
+        output.startWritingBehind(run.allocate(frontend::WRITER_BUFFER_BYTES),
+                                  run.allocate(frontend::WRITER_BUFFER_BYTES),
+                                  frontend::WRITER_BUFFER_BYTES);
     aud::AdpcmState state;
     std::uint64_t consumed = 0;
     std::uint64_t written = 0;
 
-    // Every chunk read before an end is in the output when the end reports:
-    // joined chunks are decoded first.
-    try {
-        while (consumed < header.dataSize) {
-            frontend::endIfInterrupted();
-            std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
-            input.readExact(chunkBytes, sizeof chunkBytes);
-            consumed += sizeof chunkBytes;
-            const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
-            const std::uint32_t decodedBytes = 4u * chunk.compSize;
-            // Only a sound chunk that is the plain decoding of its codes joins;
-            // any other decodes the joined ones first, so they are in the file
-            // before its warning or its fatal message.
-            const auto problem = aud::checkAudChunk(chunk);
-            const bool joins = joined.active() && !problem && chunk.outSize == decodedBytes;
-            if (!joins || !joined.hasRoomFor(chunk.compSize)) decodeJoined(output, joined, state);
-            if (problem && aud::endsTheFile(*problem)) {
-                frontend::closeFiles(run);
-                fatal(run, *problem == aud::AudChunkProblem::WrongChunkId
-                               ? "Wrong chunk ID in : " + inputName
-                               : "Chunk too large in : " + inputName);
-            }
-            if (problem == aud::AudChunkProblem::WrongChunkSize)
-                frontend::say(run, chunkSizeWarning(inputName, chunk));
-
-            std::uint8_t* chunkCodes = joins ? joined.codes.get() + joined.bytes : codes.get();
-            input.readExact(chunkCodes, chunk.compSize);
-            consumed += chunk.compSize;
-
-            if (wouldPassPcmLimit(written, chunk.outSize)) {
-                decodeJoined(output, joined, state);
-                frontend::closeFiles(run);
-                fatal(run, "Output too large : " + names.outputName);
-            }
-            if (joins)
-                joined.bytes += chunk.compSize;
-            else
-                decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
-            written += chunk.outSize;
+    // Each chunk is whole in the output's buffer once decoded, so every chunk
+    // before an end, and none after it, is in the file when the end reports.
+    while (consumed < header.dataSize) {
+        frontend::endIfInterrupted();
+        std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
+        input.readExact(chunkBytes, sizeof chunkBytes);
+        consumed += sizeof chunkBytes;
+        const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
+        const auto problem = aud::checkAudChunk(chunk);
+        if (problem && aud::endsTheFile(*problem)) {
+            frontend::closeFiles(run);
+            fatal(run, *problem == aud::AudChunkProblem::WrongChunkId
+                           ? "Wrong chunk ID in : " + inputName
+                           : "Chunk too large in : " + inputName);
         }
-        decodeJoined(output, joined, state);
-    } catch (const frontend::Interrupted&) {
-        decodeJoinedWithoutWaiting(output, joined, state);
-        throw;
-    } catch (const frontend::IoFailure& failure) {
-        if (failure.role == frontend::IoRole::Input) decodeJoined(output, joined, state);
-        throw;
+        if (problem == aud::AudChunkProblem::WrongChunkSize)
+            frontend::say(run, chunkSizeWarning(inputName, chunk));
+
+        input.readExact(codes.get(), chunk.compSize);
+        consumed += chunk.compSize;
+        if (wouldPassPcmLimit(written, chunk.outSize)) {
+            frontend::closeFiles(run);
+            fatal(run, "Output too large : " + names.outputName);
+        }
+        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
+        written += chunk.outSize;
     }
 
     if (written != header.outSize) {

@@ -16,6 +16,9 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
 #include <thread>
 
 #include "frontend/files.hpp"
@@ -23,7 +26,7 @@
 #include "support/cli.hpp"
 #include "support/signals.hpp"
 #include "support/spawn.hpp"
-#include "tolvane/aud_to_wav.hpp"
+#include "frontend/threads.hpp"
 
 namespace {
 
@@ -70,6 +73,12 @@ Bytes provisionalAudHeader(Bytes whole) {
     return Bytes(whole.begin(), whole.begin() + 12);
 }
 
+// The bytes of the whole chunks that fit in `bytes`: a chunk that does not fit
+// in a buffer's room goes to the next buffer whole.
+std::size_t wholeChunksOf(const Program& p, std::size_t bytes) {
+    return bytes / p.chunkBytes * p.chunkBytes;
+}
+
 // What an early end after the first `length` bytes of whole leaves in the file.
 Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
     Bytes kept = p.headerFirstWritten(whole);
@@ -101,16 +110,17 @@ std::vector<AudChunk> threadedChunks(std::size_t count) {
 }
 
 Program threadedTolvane() {
-    const std::size_t chunks = tolvane::WRITE_BEHIND_MIN_CHUNK_BYTES / 520 + 1;
+    const std::size_t chunks = frontend::WRITER_THREAD_MIN_BYTES / 4 / 520 + 1;
     std::vector<AudChunk> warning = threadedChunks(chunks);
     warning.push_back({100, 396, {}});
-    // Five buffers written by the writer's thread, then the one that filled
-    // meanwhile and the joined chunks read by the time the run sees the interrupt.
-    const std::size_t perBuffer = tolvane::WRITE_BEHIND_BUFFER_BYTES / 2048;
+    // The writer's thread blocks the interrupt signals, so a signal at one of
+    // its writes is never taken: the rows that need one at a known point
+    // deliver it at a read of the run's own thread.
+    const std::size_t perBuffer = frontend::WRITER_BUFFER_BYTES / 2048;
     return {"tolvaneThreaded", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
             audFile(8000, threadedChunks(chunks)), audFile(22050, warning),
             audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 5, 4,
-            tolvane::WRITE_BEHIND_BUFFER_BYTES, true, 5 * perBuffer, 7 * perBuffer + 1, sameHeader};
+            frontend::WRITER_BUFFER_BYTES, true, 0, 0, sameHeader};
 }
 
 std::vector<Program> programs() {
@@ -251,6 +261,7 @@ Bytes wholeLongOutput(const Program& p) {
 // up to there, with its header as first written.
 TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
+    if (p.writtenBehind) GTEST_SKIP() << "its writes are on a thread that takes no signal";
     const Bytes whole = wholeLongOutput(p);
     ASSERT_LT(p.headerBytes + p.chunksKeptMost * p.chunkBytes, whole.size());
     for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
@@ -289,7 +300,7 @@ TEST_P(SystemFault, FailedWriteEndsInItsErrorNumber) {
     const ProgramRun run = runIn(dir.path(), STRACE, command);
     EXPECT_EQ(run.output, p.banner + lines({"Runtime error 005 at 0002:0002."}));
     EXPECT_EQ(run.status, EIO);
-    const std::size_t kept = p.headerBytes + p.buffersBeforeFailing * p.bufferBytes;
+    const std::size_t kept = p.headerBytes + p.buffersBeforeFailing * wholeChunksOf(p, p.bufferBytes);
     EXPECT_TRUE(dir.read(p.output) == earlyEnd(p, whole, kept)) << "not the first buffers";
     EXPECT_EQ(dir.read(p.input), p.longInput);
 }
@@ -313,17 +324,29 @@ TEST_P(SystemFault, IgnoredInterruptStaysIgnored) {
     }
 }
 
-// True once one of the process's threads sleeps in a write to a full pipe, within timeoutMs.
+// True once the process blocks writing to a full pipe, within timeoutMs: one
+// of its threads sleeps in the write itself or in the poll that waits for
+// room first, and every other thread sleeps too (a writer thread's owner
+// waits once both buffers are full).
 bool waitUntilBlockedWriting(pid_t pid, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ignored;
+        bool writing = false;
+        bool allAsleep = true;
         for (const auto& task : fs::directory_iterator(tasks, ignored)) {
             std::string wchan;
             std::ifstream(task.path() / "wchan") >> wchan;
-            if (wchan.find("pipe_write") != std::string::npos) return true;
+            writing = writing || wchan.find("pipe_write") != std::string::npos ||
+                      wchan.find("poll") != std::string::npos;
+            std::string stat;
+            std::getline(std::ifstream(task.path() / "stat"), stat);
+            const std::size_t state = stat.rfind(')');
+            allAsleep = allAsleep && state != std::string::npos && state + 2 < stat.size() &&
+                        stat[state + 2] == 'S';
         }
+        if (writing && allAsleep) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -342,29 +365,163 @@ bool endsWithin(pid_t pid, int timeoutMs) {
     return false;
 }
 
-// The output is a FIFO whose reader never reads: the run blocks writing once
-// the pipe is full, and an interrupt still ends it at once.
-TEST_P(SystemFault, InterruptWhileBlockedWritingEndsAtOnce) {
+// A FIFO as the output, opened by a reader of the test's own that reads
+// nothing until it is told to.
+struct PausedReader {
+    TempDir dir;
+    int fd = -1;
+    explicit PausedReader(const Program& p) {
+        dir.write(p.input, p.longInput);
+        if (mkfifo((dir / p.output).c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        fd = open((dir / p.output).c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) throw std::runtime_error("open of the FIFO");
+    }
+    ~PausedReader() { close(fd); }
+    PausedReader(const PausedReader&) = delete;
+    PausedReader& operator=(const PausedReader&) = delete;
+
+    // Reads until the writer has closed its end, pausing pauseUs after each read of up to `piece` bytes.
+    Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0) const {
+        Bytes got;
+        std::vector<std::uint8_t> buffer(piece);
+        for (;;) {
+            pollfd entry{fd, POLLIN, 0};
+            poll(&entry, 1, 1000);
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n == 0) return got;
+            if (n > 0) got.insert(got.end(), buffer.begin(), buffer.begin() + n);
+            if (n > 0 && pauseUs > 0) usleep(static_cast<useconds_t>(pauseUs));
+        }
+    }
+};
+
+// The chunks converted by the time the run blocks on a reader that reads
+// nothing: the buffer it is writing and, with a writer thread, the one that
+// filled meanwhile. The chunk in hand then is not converted yet.
+std::size_t convertedWhenBlocked(const Program& p) {
+    return (p.writtenBehind ? 2 : 1) * wholeChunksOf(p, p.bufferBytes);
+}
+
+// The reader has opened the output but reads nothing, so the run blocks once
+// the pipe is full. An interrupt then waits for the reader as long as it
+// takes: the run is still there half a second later, and once the reader
+// reads, it gets every chunk converted, none torn, and the run ends as the
+// interrupt asks.
+TEST_P(SystemFault, InterruptWaitsForAPausedReaderAndKeepsEveryConvertedChunk) {
     const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
     for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
         SCOPED_TRACE(strsignal(s.signal));
-        TempDir dir;
-        dir.write(p.input, p.longInput);
-        ASSERT_EQ(mkfifo((dir / p.output).c_str(), 0600), 0);
-        const int reader = open((dir / p.output).c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(reader, 0);
-        const Spawned spawned = spawnIn(dir.path(), p.path, {p.input, p.output});
+        const PausedReader reader(p);
+        const Spawned spawned = spawnIn(reader.dir.path(), p.path, {p.input, p.output});
         EXPECT_TRUE(waitUntilBlockedWriting(spawned.pid, 10000));
         kill(spawned.pid, s.signal);
+        const bool stillThere = !endsWithin(spawned.pid, 500);
+        const Bytes got = reader.readToTheEnd();
         const bool ended = endsWithin(spawned.pid, 5000);
         if (!ended) kill(spawned.pid, SIGKILL);
         const ProgramRun run = finish(spawned, "");
-        close(reader);
-        EXPECT_TRUE(ended) << "the interrupt did not end the blocked run";
+        EXPECT_TRUE(stillThere) << "the run did not wait for its reader";
+        EXPECT_TRUE(ended) << "the run did not end once its reader read";
         EXPECT_EQ(run.output, p.banner);
         EXPECT_EQ(run.status, s.status);
-        EXPECT_EQ(dir.read(p.input), p.longInput);
+        EXPECT_TRUE(got == earlyEnd(p, whole, p.headerBytes + convertedWhenBlocked(p)))
+            << "got " << got.size() << " bytes";
+        EXPECT_EQ(reader.dir.read(p.input), p.longInput);
     }
+}
+
+// A reader that takes a page at a time, with a pause after each: the run,
+// interrupted while it waits for room, ends after a whole chunk, and its
+// output is the full one up to there.
+TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
+    const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
+    for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
+        SCOPED_TRACE(strsignal(s.signal));
+        const PausedReader reader(p);
+        const Spawned spawned = spawnIn(reader.dir.path(), p.path, {p.input, p.output});
+        std::thread interrupter([&spawned, signal = s.signal] {
+            waitUntilBlockedWriting(spawned.pid, 10000);
+            usleep(20000);
+            kill(spawned.pid, signal);
+        });
+        const Bytes got = reader.readToTheEnd(4096, 1000);
+        interrupter.join();
+        const ProgramRun run = finish(spawned, "");
+        EXPECT_EQ(run.output, p.banner);
+        EXPECT_EQ(run.status, s.status);
+        ASSERT_GE(got.size(), p.headerBytes);
+        EXPECT_EQ((got.size() - p.headerBytes) % p.chunkBytes, 0u) << "the output ends inside a chunk";
+        EXPECT_LT(got.size(), whole.size());
+        EXPECT_TRUE(got == earlyEnd(p, whole, got.size())) << "not the full output's start";
+    }
+}
+
+// A second interrupt while the run waits for its reader ends it at once, as
+// the first one asks; the output keeps what the pipe took.
+TEST_P(SystemFault, SecondInterruptDuringTheHandOverEndsAtOnce) {
+    const Program& p = GetParam();
+    for (const InterruptSignal& first : INTERRUPT_SIGNALS) {
+        for (const int second : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(first.signal)) + " then " + strsignal(second));
+            const PausedReader reader(p);
+            const Spawned spawned = spawnIn(reader.dir.path(), p.path, {p.input, p.output});
+            EXPECT_TRUE(waitUntilBlockedWriting(spawned.pid, 10000));
+            kill(spawned.pid, first.signal);
+            const bool waited = !endsWithin(spawned.pid, 200);
+            kill(spawned.pid, second);
+            const bool ended = endsWithin(spawned.pid, 300);
+            if (!ended) kill(spawned.pid, SIGKILL);
+            const ProgramRun run = finish(spawned, "");
+            EXPECT_TRUE(waited) << "the first interrupt did not wait for the reader";
+            EXPECT_TRUE(ended) << "the second interrupt did not end the run at once";
+            EXPECT_EQ(run.output, p.banner);
+            EXPECT_EQ(run.status, first.status);
+        }
+    }
+}
+
+// The run's own thread reads the input; a signal at each of its first dozen
+// reads of it ends the run with every chunk (or block) read before that
+// read, less at most the one in hand: the same console, status and output as
+// the run that can have no thread at all, whatever path takes the threads. A
+// read number past the input's last read sends no signal: both runs end
+// with "Done.".
+TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) {
+    const Program& p = GetParam();
+    int interruptedRuns = 0;
+    for (int readNumber = 1; readNumber <= 12; ++readNumber) {
+        const InterruptSignal& s = INTERRUPT_SIGNALS[static_cast<std::size_t>(readNumber) % 3];
+        SCOPED_TRACE("read " + std::to_string(readNumber) + ", " + strsignal(s.signal));
+        ProgramRun runs[2];
+        std::optional<Bytes> outputs[2];
+        for (const bool withoutThreads : {false, true}) {
+            TempDir dir;
+            dir.write(p.input, p.longInput);
+            const std::vector<std::string> command =
+                straceSignalAtRead(dir.path(), p.path, {p.input, p.output}, p.input, s.signal,
+                                   readNumber, withoutThreads);
+            if (command.empty()) GTEST_SKIP() << "strace cannot pin a read here";
+            fs::remove(dir / p.output);
+            runs[withoutThreads] = runIn(dir.path(), STRACE, command);
+            if (fs::exists(dir / p.output)) outputs[withoutThreads] = dir.read(p.output);
+            EXPECT_EQ(dir.read(p.input), p.longInput);
+        }
+        const bool interrupted = runs[0].status == s.status;
+        interruptedRuns += interrupted;
+        EXPECT_TRUE(interrupted || runs[0].status == 0) << "status " << runs[0].status;
+        EXPECT_EQ(runs[0].output, p.banner + (interrupted ? "" : lines({"Done."})));
+        EXPECT_EQ(runs[1].output, runs[0].output);
+        EXPECT_EQ(runs[1].status, runs[0].status);
+        ASSERT_EQ(outputs[0].has_value(), outputs[1].has_value());
+        if (!outputs[0]) continue;
+        EXPECT_EQ(outputs[0]->size(), outputs[1]->size());
+        EXPECT_TRUE(*outputs[0] == *outputs[1]) << "not the output of the run without threads";
+        ASSERT_GE(outputs[0]->size(), p.headerBytes);
+        EXPECT_EQ((outputs[0]->size() - p.headerBytes) % p.chunkBytes, 0u);
+    }
+    EXPECT_GT(interruptedRuns, 1) << "the signals came after the last read";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),

@@ -1,15 +1,15 @@
-// Large files take the threaded path: the output written behind on a thread
-// of its own, runs of chunks whose outSize is their decoded size decoded
-// together on the parallel decoder. The whole WAV and the console must be
-// those of the rules, on inputs that stress the joins: random code bytes,
-// codes that clamp at full scale, chunks cut, stretched, odd or without
-// codes between the joined ones, runs that end exactly at and across the
-// joined buffer's end, and files just below and at the size that chooses the
+// Large files take the threaded path: every chunk decoded as it is read, into
+// one of two buffers, while a thread of its own writes the other. The whole
+// WAV and the console must be those of the rules, on inputs that stress the
+// buffers' hand-over: random code bytes, codes that clamp at full scale,
+// chunks cut, stretched, odd or without codes among plain ones, chunks that
+// fill a buffer exactly and chunks that leave room at its end, a console line
+// between buffers, and files just below and at the size that chooses the
 // path.
 #include <gtest/gtest.h>
 
 #include "support/cli.hpp"
-#include "tolvane/aud_to_wav.hpp"
+#include "frontend/threads.hpp"
 
 namespace {
 
@@ -24,6 +24,10 @@ struct ThreadedCase {
 };
 
 void PrintTo(const ThreadedCase& c, std::ostream* os) { *os << c.what; }
+
+// The chunk area from which the output is written behind: its plain decoding
+// is the size that takes the writer.
+constexpr std::size_t THRESHOLD = frontend::WRITER_THREAD_MIN_BYTES / 4;
 
 std::size_t chunkAreaOf(const std::vector<AudChunk>& chunks) {
     std::size_t bytes = 0;
@@ -53,7 +57,7 @@ std::vector<AudChunk> clampingChunks() {
 std::vector<AudChunk> mixedChunks() {
     std::vector<AudChunk> chunks;
     std::uint32_t x = 12345;
-    for (int i = 0; chunkAreaOf(chunks) < 3 * tolvane::WRITE_BEHIND_MIN_CHUNK_BYTES; ++i) {
+    for (int i = 0; chunkAreaOf(chunks) < 3 * THRESHOLD; ++i) {
         x = x * 1664525u + 1013904223u;
         const auto c = static_cast<std::uint16_t>(1 + (x >> 16) % 4000);
         switch (i % 11) {
@@ -70,15 +74,15 @@ std::vector<AudChunk> mixedChunks() {
 }
 
 std::vector<ThreadedCase> cases() {
-    const std::size_t threshold = tolvane::WRITE_BEHIND_MIN_CHUNK_BYTES;
-    // Runs of joined codes that end exactly at the joined buffer's end, and across it.
-    static_assert(tolvane::JOINED_CODE_BYTES % 4096 == 0);
+    const std::size_t threshold = THRESHOLD;
+    // PCM of 16 KiB a chunk fills a buffer exactly; of 65520 bytes it leaves room.
+    static_assert(frontend::WRITER_BUFFER_BYTES % (4 * 4096) == 0);
     return {
         {"randomCodes", std::vector<AudChunk>(2100, plain(512))},
         {"clampsAtFullScale", clampingChunks()},
         {"mixedChunks", mixedChunks()},
-        {"runsEndingAtTheJoinedBufferEnd", std::vector<AudChunk>(600, plain(4096))},
-        {"runsCrossingTheJoinedBufferEnd", std::vector<AudChunk>(200, plain(16380))},
+        {"chunksFillingTheBufferExactly", std::vector<AudChunk>(600, plain(4096))},
+        {"chunksLeavingRoomAtTheBufferEnd", std::vector<AudChunk>(200, plain(16380))},
         {"justBelowTheThreshold", chunkAreaOfSize(threshold - 1)},
         {"atTheThreshold", chunkAreaOfSize(threshold)},
         {"justAboveTheThreshold", chunkAreaOfSize(threshold + 1)},

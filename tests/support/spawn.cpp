@@ -118,15 +118,19 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 
 namespace {
 
+bool traceable() {
+    static const bool canTrace = access(STRACE.c_str(), X_OK) == 0 &&
+                                 runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
+                                                       STDERR_FILENO) == 0;
+    return canTrace;
+}
+
 // strace running program with the injection at write call number writeNumber.
 std::vector<std::string> straceInjectingAtWrite(const std::string& program,
                                                 const std::vector<std::string>& arguments,
                                                 const std::string& injection, int writeNumber,
                                                 const std::vector<std::string>& filter = {}) {
-    static const bool traceable = access(STRACE.c_str(), X_OK) == 0 &&
-                                  runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
-                                                        STDERR_FILENO) == 0;
-    if (!traceable) return {};
+    if (!traceable()) return {};
     std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
                                      "-e", "trace=write", "-e",
                                      "inject=write:" + injection +
@@ -145,6 +149,64 @@ std::vector<std::string> straceSignalAtWrite(const std::string& program,
     const int before = onRunThread ? writesBeforeFirstLine(program) : 0;
     return straceInjectingAtWrite(program, arguments, "signal=" + std::to_string(signal),
                                   before + writeNumber);
+}
+
+std::vector<std::string> straceSignalAtRead(const std::filesystem::path& directory,
+                                            const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& inputName, int signal,
+                                            int readNumber, bool withoutThreads) {
+    if (!traceable()) return {};
+    std::vector<std::string> options{"-f", "-E", sanitizerOptionsUnderTrace()};
+    // A filter by path (-P) would keep the thread starts from being failed.
+    if (withoutThreads) options.insert(options.end(), {"-e", "inject=clone,clone3:error=EAGAIN"});
+    // strace counts the reads of each thread apart, all of them: a
+    // sanitizer's runtime reads too, more where threads start. So the same run
+    // is traced first, with the reads' files named (-y), and the read of the
+    // run's own thread that is the input's readNumber-th is found.
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-reads.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    std::vector<std::string> traced = options;
+    traced.insert(traced.end(), {"-o", traceName, "-y", "-e", "trace=read", program});
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    const int devNull = open("/dev/null", O_WRONLY);
+    const pid_t pid = start(directory, STRACE, traced, devNull, -1);
+    close(devNull);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    std::ifstream trace(traceName);
+    std::string runThread;
+    int reads = 0;
+    int inputReads = 0;
+    int when = 0;
+    bool sanitized = false;
+    const std::string inputRead = "/" + inputName + ">,";
+    for (std::string line; std::getline(trace, line);) {
+        const std::string thread = line.substr(0, line.find(' '));
+        if (runThread.empty()) runThread = thread;
+        if (thread != runThread || line.find(" read(") == std::string::npos) continue;
+        sanitized = sanitized || line.find("/maps>,") != std::string::npos;
+        ++reads;
+        if (line.find(inputRead) != std::string::npos && ++inputReads == readNumber) {
+            when = reads;
+            break;
+        }
+    }
+    unlink(traceName.c_str());
+    // A sanitizer's runtime reads the process's memory map as it starts, a
+    // number of times that differs from run to run under the tracer here.
+    if (sanitized) return {};
+    if (when == 0) when = reads + 1;  // past the last read: no signal
+    std::vector<std::string> command = options;
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "trace=read,clone,clone3", "-e",
+                                   "inject=read:signal=" + std::to_string(signal) +
+                                       ":when=" + std::to_string(when),
+                                   program});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
 }
 
 std::vector<std::string> straceErrorAtWrite(const std::string& program,

@@ -36,6 +36,18 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments,
                                              int signal, int writeNumber, bool onRunThread = true);
+// strace running program with arguments in directory, delivering signal
+// when the run's own thread's read number readNumber of the file inputName
+// returns (found by tracing the same run first, which also writes the
+// output: the caller removes it). withoutThreads makes every thread start
+// fail (EAGAIN), so that the run takes the path of a host without threads.
+// Empty where strace cannot trace, or where a sanitizer's runtime reads
+// before the run, as often as it likes, so that no read can be pinned.
+std::vector<std::string> straceSignalAtRead(const std::filesystem::path& directory,
+                                            const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& inputName, int signal,
+                                            int readNumber, bool withoutThreads);
 // The same, but write call number writeNumber to the file at path fails with
 // the error named (for example "EIO") instead of writing anything. Only the
 // writes to that file count, so that a sanitizer's own writes do not.

@@ -39,10 +39,10 @@ std::vector<NoMemoryCase> cases() {
     return {
         {"tolvane", &frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, "T.AUD", "T.WAV",
          audFile(11025, {{512, 2048, {}}, {100, 400, {}}}), wavHeader(11025, 2448), 3},
-        // Large enough to be written behind: two more output buffers and the joined codes'.
+        // Large enough to be written behind: two more output buffers.
         {"tolvaneThreaded", &frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, "T.AUD",
          "T.WAV", audFile(11025, std::vector<AudChunk>(2100, AudChunk{512, 2048, {}})),
-         wavHeader(11025, 2100 * 2048), 6},
+         wavHeader(11025, 2100 * 2048), 5},
         {"meristo", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
          wavFile(22050, std::vector<std::int16_t>(3000, 77)), audHeader(22050, 0, 0), 2},
         // Long enough for the worker threads: a window's samples and codes as well.

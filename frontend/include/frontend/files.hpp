@@ -82,15 +82,17 @@ public:
     // std::length_error, which nothing catches, so the program stops there
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
-    // The same room, but only where the buffer has it without a flush; else nullptr.
-    std::uint8_t* roomWithoutWaiting(std::size_t count);
     void commit(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
     // after an interrupt they stay for handOver.
     void flush();
-    // At the end of an interrupted run: hands the buffered bytes to the system
-    // as far as it takes them without waiting, and reports nothing.
+    // At the end of an interrupted run: hands every buffered byte to the
+    // system, waiting for the file as long as it takes (a second interrupt
+    // ends the process instead), and reports nothing. A producer that adds
+    // each record by one reserve and commit leaves the file ending after a
+    // whole record, since a write is only ever cut short before the record's
+    // reserve returns.
     void handOver() noexcept;
     void seek(std::uint64_t position);
     void close();

@@ -5,7 +5,9 @@
 // call that a signal interrupts (EINTR) is made again, since that is no
 // failure of the file, unless an interrupt that ends the run is pending: then
 // it fails at once (INTERRUPTED). A descriptor that is not ready (EAGAIN) is
-// waited for; nothing else is retried.
+// waited for; nothing else is retried. A read or write of a pipe, FIFO or
+// socket waits in poll before it moves bytes, and moves no more than do not
+// wait, so that an interrupt ends the wait on whichever thread it is.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +41,10 @@ Handle createForWriting(const std::string& path);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
-// One write that does not wait for a pipe or FIFO to take the bytes: for the
-// last bytes of an interrupted run.
-Result writeWithoutWaiting(Handle handle, const std::uint8_t* buffer, std::size_t count);
+// One write for the end of an interrupted run: the same as writeSome, but it
+// waits for the file as long as the file takes, the interrupt's note
+// notwithstanding (a second interrupt ends the process instead).
+Result writeForHandOver(Handle handle, const std::uint8_t* buffer, std::size_t count);
 Result seekTo(Handle handle, std::uint64_t position);
 Result fileLength(Handle handle);
 int closeHandle(Handle handle);  // 0 or the error number

@@ -1,13 +1,12 @@
 #pragma once
 // The host's interrupts: SIGINT, SIGTERM and SIGHUP, or on Windows the
 // console's Ctrl-C, Ctrl-Break and close events. The handler only notes that
-// one came; the run looks at the note once per chunk or block, a blocking call
-// that the interrupt cuts short reports it, and the run ends where it stands.
-// The note is one lock-free atomic, safe to read from any thread.
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
+// one came (and wakes what waits on the wake pipe); the run looks at the note
+// once per chunk or block, a blocking call that the interrupt cuts short
+// reports it, and the run ends where it stands, handing every converted chunk
+// to the output however long the output takes. A second interrupt ends the
+// process at once, as the first one asks. The note is one lock-free atomic,
+// safe to read from any thread.
 
 namespace frontend::sys {
 
@@ -32,10 +31,10 @@ void beginStartingWorkers();
 void endStartingWorkers();
 
 #ifndef _WIN32
-// Once an interrupt is pending: makes a file call that thread is blocked in
-// return (EINTR), by sending it the signal that came. A thread that is not
-// blocked just notes the signal again.
-void wakeBlockedCall(pthread_t thread);
+// The read end of the wake pipe, which becomes readable once an interrupt has
+// come and stays so: a wait in poll that also watches it ends at the
+// interrupt. -1 before installInterruptHandlers or where no pipe could be had.
+int wakeDescriptor();
 #endif
 
 // Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
