@@ -23,8 +23,6 @@ extern "C" void noteInterrupt(int signal) {
     pendingSignal.compare_exchange_strong(none, signal);
 }
 
-sigset_t maskBeforeWorkers;
-
 }  // namespace
 
 void installInterruptHandlers() {
@@ -43,15 +41,16 @@ bool interruptPending() { return pendingSignal.load() != 0; }
 
 void beginInterruptEnd() {}
 
-void beginStartingWorkers() {
+SavedMask blockInterrupts() {
     sigset_t interrupts;
     sigemptyset(&interrupts);
     for (const int signal : INTERRUPT_SIGNALS) sigaddset(&interrupts, signal);
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &maskBeforeWorkers);
+    SavedMask saved;
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
+    return saved;
 }
 
-// A signal that came meanwhile was held pending, and is taken now.
-void endStartingWorkers() { ::pthread_sigmask(SIG_SETMASK, &maskBeforeWorkers, nullptr); }
+void restoreMask(const SavedMask& saved) { ::pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
 
 void wakeBlockedCall(pthread_t thread) {
     const int signal = pendingSignal.load();

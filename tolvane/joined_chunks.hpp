@@ -2,41 +2,29 @@
 // Runs of chunks decoded together. A chunk whose outSize is exactly the 4 x
 // compSize bytes its codes decode to is the plain decoding of its codes, and
 // the decoding state runs on from chunk to chunk: so a run of such chunks is
-// the decoding of their codes joined, which the parallel decoder does on
-// several threads with the same samples and the same state. Any other chunk
+// the decoding of their codes joined, decoded in one call. Any other chunk
 // ends the run and is decoded on its own.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "audformat/adpcm_parallel.hpp"
 #include "audformat/adpcm_state.hpp"
 #include "frontend/files.hpp"
 #include "frontend/run.hpp"
 
 namespace tolvane {
 
-// Which of the two decoders is faster depends on the cores that are free
-// now, which other programs decide: so the calls are timed, and the slower
-// one is tried again every few calls. Either gives the same samples.
-struct DecoderChoice {
-    double nsPerByte[2] = {0, 0};  // on this thread, in parallel; 0: not timed yet
-    unsigned calls = 0;
-};
-
 struct JoinedChunks {
     std::unique_ptr<std::uint8_t[]> codes;  // JOINED_CODE_BYTES
     std::size_t bytes = 0;                  // the codes of the chunks joined so far
-    std::unique_ptr<aud::ParallelDecoder> decoder;  // none: decoded on this thread
-    DecoderChoice choice;
 
     bool active() const { return codes != nullptr; }
     bool hasRoomFor(std::size_t compSize) const;
 };
 
 // For a chunk area of chunkBytes: starts writing the output behind and gives
-// joined its buffer and decoder. Nothing changes where the file is small or
+// joined its buffer. Nothing changes where the file is small or
 // no writer thread can be had. The buffers come from run.allocate: no memory
 // for them ends the run in 203, as for the others.
 void startJoining(frontend::Run& run, std::uint32_t chunkBytes, JoinedChunks& joined);

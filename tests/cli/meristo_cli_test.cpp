@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
@@ -92,7 +93,7 @@ Samples squareAtClamps(std::size_t count) { return squareAtRails(count, 37); }
 Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11025, 1.0); }
 
 std::vector<LargeInputCase> largeInputCases() {
-    const std::size_t threshold = meristo::PARALLEL_MIN_SAMPLES;
+    const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
     const std::size_t window = meristo::WINDOW_SAMPLES;
     const std::pair<const char*, std::size_t> counts[] = {
         {"belowThreshold", threshold - 2}, {"atThreshold", threshold},

@@ -1,6 +1,6 @@
 // Large files take the threaded path: the output written behind on a thread
 // of its own, runs of chunks whose outSize is their decoded size decoded
-// together on the parallel decoder. The whole WAV and the console must be
+// together in one call. The whole WAV and the console must be
 // those of the rules, on inputs that stress the joins: random code bytes,
 // codes that clamp at full scale, chunks cut, stretched, odd or without
 // codes between the joined ones, runs that end exactly at and across the

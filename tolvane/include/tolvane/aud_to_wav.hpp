@@ -18,9 +18,9 @@ inline bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
 
 // A chunk area of at least this many bytes is converted with the output
 // written behind on a thread of its own, and runs of chunks whose outSize is
-// exactly their decoded size are decoded together, on several threads where
-// the machine has the cores. Smaller files are converted on one thread, with
-// no thread started: the threads' start costs more than they gain there.
+// exactly their decoded size are decoded together, in one call. Smaller files
+// are converted on one thread, with no thread started: the thread's start
+// costs more than it gains there.
 inline constexpr std::uint32_t WRITE_BEHIND_MIN_CHUNK_BYTES = 1024 * 1024;
 // The code bytes of a run of chunks decoded together, at most.
 inline constexpr std::size_t JOINED_CODE_BYTES = 512 * 1024;
