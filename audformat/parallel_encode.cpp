@@ -24,6 +24,12 @@ constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
 // A thread that waits for samples or for another thread's segment spins this
 // often before it yields its core.
 constexpr int SPINS_BEFORE_YIELD = 1000;
+// Segments encoded again from the true state that did not meet their first
+// encoding before the run is finished on one thread: on sound where two
+// encoders started apart do not meet, rounds would encode the segments
+// whole again, one round for every segment. On speech and on full-scale
+// white noise, windows of 2M samples on 4 to 16 threads had no such segment.
+constexpr int MISSES_BEFORE_SERIAL = 1;
 
 // Where each segment's first encoding stands.
 enum Status : int {
@@ -71,7 +77,11 @@ struct ParallelEncoder::Work {
     std::atomic<std::size_t> samplesIn{0};  // samples[0 .. samplesIn - 1] are in place
     std::atomic<bool> abandoned{false};
     std::atomic<bool> serial{false};        // the run is being finished on one thread
-    std::atomic<int> firstTwoDone{0};
+    // The segments before the frontier are final. One thread at a time, the
+    // walker, moves it on; misses counts its segments that did not meet.
+    std::atomic<bool> walking{false};
+    std::atomic<std::size_t> frontier{1};
+    int misses = 0;
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
 
@@ -131,24 +141,64 @@ struct ParallelEncoder::Work {
         usedStart[s] = s == 0 ? start : guessStart(s);
         const bool whole = encodeSegment(s, usedStart[s], false, s != 0) == Ended::Whole;
         status[s].store(whole ? DONE : LEFT, std::memory_order_release);
-        // The second of the first two to be done checks the second against the first.
-        if (whole && s <= 1 && firstTwoDone.fetch_add(1) == 1) checkSecondSegment();
+        if (whole) walkFrontier();
     }
 
-    // Encodes the second segment again from the first one's end. Where it
-    // meets its first encoding, the rounds will find the rest; where it does
-    // not, two encoders started apart do not meet on this sound, every round
-    // would encode the segments after it whole again, and so this thread
-    // finishes the run serially while the others stop.
-    void checkSecondSegment() {
-        if (usedStart[1] == end[0]) return;
-        usedStart[1] = end[0];
-        if (encodeSegment(1, end[0], true, false) == Ended::Met) return;
-        serial.store(true);
-        for (std::size_t s = 2; s < segments; ++s) {
+    // Moves the frontier over the segments after it, in order, making each
+    // final: one that no thread has begun is encoded from its predecessor's
+    // true end; one whose first encoding is done is encoded again from that
+    // end until it meets the first encoding. It is the work of the rounds,
+    // done while the other threads still encode their segments, and every
+    // step is final. A thread that finds another walking leaves it the walk;
+    // the walker looks again after it stops, so that a segment done
+    // meanwhile is not left behind.
+    void walkFrontier() {
+        for (;;) {
+            bool idle = false;
+            if (!walking.compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
+            std::size_t f = frontier.load(std::memory_order_relaxed);
+            for (; f < segments && !serial.load(std::memory_order_relaxed); ++f) {
+                if (status[f - 1].load(std::memory_order_acquire) != DONE) break;
+                int unclaimed = UNCLAIMED;
+                if (status[f].compare_exchange_strong(unclaimed, RUNNING)) {
+                    if (!waitForSamples(segmentBegin(f + 1))) {
+                        status[f].store(LEFT, std::memory_order_release);
+                        break;
+                    }
+                    usedStart[f] = end[f - 1];
+                    encodeSegment(f, end[f - 1], false, false);
+                    status[f].store(DONE, std::memory_order_release);
+                    continue;
+                }
+                if (status[f].load(std::memory_order_acquire) != DONE) break;
+                if (usedStart[f] == end[f - 1]) continue;
+                usedStart[f] = end[f - 1];
+                if (encodeSegment(f, end[f - 1], true, false) == Ended::Whole &&
+                    ++misses >= MISSES_BEFORE_SERIAL) {
+                    serial.store(true);
+                    finishSerially(f + 1);
+                    f = segments;
+                }
+            }
+            frontier.store(f, std::memory_order_relaxed);
+            walking.store(false, std::memory_order_release);
+            if (f >= segments || !walkable(f)) return;
+        }
+    }
+
+    // Whether the walk can go on at segment f: the one before it is done,
+    // and it is done or not begun.
+    bool walkable(std::size_t f) const {
+        const int at = status[f].load(std::memory_order_acquire);
+        return status[f - 1].load(std::memory_order_acquire) == DONE && (at == DONE || at == UNCLAIMED);
+    }
+
+    // Encodes segments from on, on this thread, from the true state; the
+    // other threads stop at their next block end and take no more segments.
+    void finishSerially(std::size_t from) {
+        for (std::size_t s = from; s < segments; ++s) {
             int unclaimed = UNCLAIMED;
             if (!status[s].compare_exchange_strong(unclaimed, LEFT)) {
-                // Its thread stops at its next block end.
                 for (int spins = 0; status[s].load(std::memory_order_acquire) == RUNNING;) relax(spins);
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
@@ -244,7 +294,8 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
     w.samplesIn.store(0, std::memory_order_relaxed);
     w.abandoned.store(false, std::memory_order_relaxed);
     w.serial.store(false, std::memory_order_relaxed);
-    w.firstTwoDone.store(0, std::memory_order_relaxed);
+    w.frontier.store(1, std::memory_order_relaxed);
+    w.misses = 0;
     w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
     return true;
 }

@@ -22,15 +22,16 @@ struct ParallelEncoderConfig {
 
 // The encoder cuts a run into segments and encodes each from a guessed state
 // (reached by encoding the samples just before it), recording the state at
-// every block end; then, in rounds, each segment whose guess was wrong is
-// encoded again from the true state until its state meets the recorded one,
-// and the recorded rest is kept. The cost grows with how long two encoders
-// started apart take to meet: a few thousand samples on speech, tens of
-// thousands on full-scale white noise. On some sound they never meet (a
-// full-scale square, the alternation of the two rails): the second segment is
-// encoded again from the true state as soon as the first two are done, and
-// where that finds no meeting the run is finished on one thread, so that such
-// sound costs about what the serial encoder costs.
+// every block end. As segments are done, one thread at a time walks them in
+// order, encoding each again from its predecessor's true end until its state
+// meets the recorded one, whose rest is then kept; what the walk has not
+// reached when all are done is repaired in rounds on all threads. The cost
+// grows with how long two encoders started apart take to meet: a few thousand
+// samples on speech, tens of thousands on full-scale white noise. On some
+// sound they never meet (a full-scale square, the alternation of the two
+// rails): the first segment that the walk finds not meeting before its end
+// turns the run serial, the walker finishing it alone while the others stop,
+// so that such sound costs about what the serial encoder costs.
 class ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
