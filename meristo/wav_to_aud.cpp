@@ -40,33 +40,56 @@ struct Progress {
     std::uint64_t outTotal = 0;
 };
 
+// The header of the chunk of n samples (n even).
+void serializeChunkHeader(std::size_t n, std::uint8_t* bytes) {
+    aud::AudChunkHeader header;
+    header.compSize = static_cast<std::uint16_t>(n / 2);
+    header.outSize = static_cast<std::uint16_t>(2 * n);
+    header.id = aud::AUD_CHUNK_ID;
+    aud::serializeAudChunkHeader(header, bytes);
+}
+
+void countChunk(Progress& progress, std::size_t n) {
+    progress.outTotal += 2 * n;
+    progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + n / 2;
+}
+
 // Adds the chunk of n samples (n even) whose codes are at codes.
 void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
                  std::size_t n, const std::uint8_t* codes) {
-    const std::size_t compSize = n / 2;
     if (!chunkFitsAudHeader(progress.outTotal, n))
         frontend::fatal(run, "Output too large : " + names.outputName);
-    aud::AudChunkHeader chunkHeader;
-    chunkHeader.compSize = static_cast<std::uint16_t>(compSize);
-    chunkHeader.outSize = static_cast<std::uint16_t>(2 * n);
-    chunkHeader.id = aud::AUD_CHUNK_ID;
     std::uint8_t header[aud::AUD_CHUNK_HEADER_SIZE];
-    aud::serializeAudChunkHeader(chunkHeader, header);
+    serializeChunkHeader(n, header);
     run.output->write(header, sizeof header);
-    run.output->write(codes, compSize);
-    progress.outTotal += 2 * n;
-    progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + compSize;
+    run.output->write(codes, n / 2);
+    countChunk(progress, n);
+}
+
+// After an interrupt, when no more writes may go out: adds the chunks of the
+// n samples (a whole number of blocks) whose codes are at codes, in order, as
+// far as the output's buffer holds each whole.
+void appendWithoutWaiting(frontend::OutputFile& output, Progress& progress, std::size_t n,
+                          const std::uint8_t* codes) {
+    for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES) {
+        const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + BLOCK_SAMPLES / 2;
+        std::uint8_t* room = output.roomWithoutWaiting(chunkBytes);
+        if (room == nullptr || !chunkFitsAudHeader(progress.outTotal, BLOCK_SAMPLES)) return;
+        serializeChunkHeader(BLOCK_SAMPLES, room);
+        std::copy_n(codes + p / 2, BLOCK_SAMPLES / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
+        output.commit(chunkBytes);
+        countChunk(progress, BLOCK_SAMPLES);
+    }
 }
 
 // Reads up to count samples into the window, a stretch at a time, and tells
 // the encoder, where there is one, of each stretch but the last as it comes
 // (the last may still need its copy to make it even). The samples are made in
 // place from the bytes read for them, each from its own two: on a
-// little-endian host they already are the samples. Returns the samples read,
-// fewer than count where the input ends first.
-std::size_t readWindow(frontend::InputFile& input, std::uint8_t* bytes, std::int16_t* samples,
-                       std::size_t count, aud::ParallelEncoder* encoder) {
-    std::size_t got = 0;
+// little-endian host they already are the samples. got counts the samples
+// read, also when a read fails: fewer than count where the input ends first.
+void readWindow(frontend::InputFile& input, std::uint8_t* bytes, std::int16_t* samples,
+                std::size_t count, aud::ParallelEncoder* encoder, std::size_t& got) {
     while (got < count) {
         const std::size_t asked = std::min(READ_SAMPLES, count - got);
         const std::size_t bytesGot = input.readUpTo(bytes + 2 * got, 2 * asked);
@@ -79,7 +102,6 @@ std::size_t readWindow(frontend::InputFile& input, std::uint8_t* bytes, std::int
         if (bytesGot < 2 * asked) break;
         if (encoder != nullptr && got < count) encoder->arrived(got);
     }
-    return got;
 }
 
 void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState& state,
@@ -118,10 +140,24 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         const std::size_t even = wanted + wanted % 2;
         const bool threaded = encoder && encoder->begin(samples, even, progress.state, codes.get());
         std::size_t got = 0;
+        // A read that fails or is cut short by an interrupt ends the run
+        // after the complete blocks read before it, as a loop over single
+        // blocks would leave them; after an interrupt, as far as the
+        // output's buffer holds them, since no write may go out then.
         try {
-            got = readWindow(*run.input, sampleBytes.get(), samples, wanted, threaded ? encoder.get() : nullptr);
-        } catch (...) {
+            readWindow(*run.input, sampleBytes.get(), samples, wanted, threaded ? encoder.get() : nullptr, got);
+        } catch (const frontend::Interrupted&) {
             if (threaded) encoder->abandon();
+            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            encodeSerially(samples, n, progress.state, codes.get());
+            appendWithoutWaiting(*run.output, progress, n, codes.get());
+            throw;
+        } catch (const frontend::IoFailure&) {
+            if (threaded) encoder->abandon();
+            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            encodeSerially(samples, n, progress.state, codes.get());
+            for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES)
+                appendChunk(run, names, progress, BLOCK_SAMPLES, codes.get() + p / 2);
             throw;
         }
         const bool cameShort = got < wanted;
