@@ -82,6 +82,7 @@ struct ParallelEncoder::Work {
     std::atomic<bool> walking{false};
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
+    std::atomic<std::size_t> finalSamples{0};  // the codes of samples[0 .. finalSamples - 1] are final
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
 
@@ -140,6 +141,7 @@ struct ParallelEncoder::Work {
         }
         usedStart[s] = s == 0 ? start : guessStart(s);
         const bool whole = encodeSegment(s, usedStart[s], false, s != 0) == Ended::Whole;
+        if (s == 0) finalSamples.store(segmentBegin(1), std::memory_order_release);
         status[s].store(whole ? DONE : LEFT, std::memory_order_release);
         if (whole) walkFrontier();
     }
@@ -168,17 +170,20 @@ struct ParallelEncoder::Work {
                     usedStart[f] = end[f - 1];
                     encodeSegment(f, end[f - 1], false, false);
                     status[f].store(DONE, std::memory_order_release);
-                    continue;
+                } else {
+                    if (status[f].load(std::memory_order_acquire) != DONE) break;
+                    if (usedStart[f] != end[f - 1]) {
+                        usedStart[f] = end[f - 1];
+                        if (encodeSegment(f, end[f - 1], true, false) == Ended::Whole &&
+                            ++misses >= MISSES_BEFORE_SERIAL) {
+                            serial.store(true);
+                            finishSerially(f + 1);
+                            f = segments;
+                            break;
+                        }
+                    }
                 }
-                if (status[f].load(std::memory_order_acquire) != DONE) break;
-                if (usedStart[f] == end[f - 1]) continue;
-                usedStart[f] = end[f - 1];
-                if (encodeSegment(f, end[f - 1], true, false) == Ended::Whole &&
-                    ++misses >= MISSES_BEFORE_SERIAL) {
-                    serial.store(true);
-                    finishSerially(f + 1);
-                    f = segments;
-                }
+                finalSamples.store(segmentBegin(f + 1), std::memory_order_release);
             }
             frontier.store(f, std::memory_order_relaxed);
             walking.store(false, std::memory_order_release);
@@ -205,6 +210,7 @@ struct ParallelEncoder::Work {
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
             usedStart[s] = end[s - 1];
             encodeSegment(s, end[s - 1], done, false);
+            finalSamples.store(segmentBegin(s + 1), std::memory_order_release);
         }
     }
 
@@ -296,12 +302,17 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
     w.serial.store(false, std::memory_order_relaxed);
     w.frontier.store(1, std::memory_order_relaxed);
     w.misses = 0;
+    w.finalSamples.store(0, std::memory_order_relaxed);
     w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
     return true;
 }
 
 void ParallelEncoder::arrived(std::size_t count) {
     work_->samplesIn.store(count, std::memory_order_release);
+}
+
+std::size_t ParallelEncoder::finalSamples() const {
+    return work_->finalSamples.load(std::memory_order_acquire);
 }
 
 void ParallelEncoder::finish(AdpcmState& state) {
