@@ -1,18 +1,17 @@
 #pragma once
-// The programs' threads, and when a run takes them.
+// Compute threads
+//
+// Threads that code sound beside the run's own thread: how many a run takes,
+// from what input size, and how they start. They make no file call, so they
+// start with the interrupt signals blocked and leave every interrupt to the
+// run's thread, which polls for it and whose blocked file calls an interrupt
+// must cut short.
 
 #include <cstdint>
 
 #include "frontend/sys_interrupt.hpp"
 
 namespace frontend {
-
-// Compute threads
-//
-// Threads that code sound beside the run's own thread. They make no file
-// call, so they start with the interrupt signals blocked and leave every
-// interrupt to the run's thread, which polls for it and whose blocked file
-// calls an interrupt must cut short.
 
 // At most this many threads code one run, whatever the machine has: past it
 // the gain is small and the memory bandwidth is the bound.
