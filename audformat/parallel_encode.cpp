@@ -24,12 +24,14 @@ constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
 // A thread that waits for samples or for another thread's segment spins this
 // often before it yields its core.
 constexpr int SPINS_BEFORE_YIELD = 1000;
-// Segments encoded again from the true state that did not meet their first
-// encoding before the run is finished on one thread: on sound where two
-// encoders started apart do not meet, rounds would encode the segments
-// whole again, one round for every segment. On speech and on full-scale
-// white noise, windows of 2M samples on 4 to 16 threads had no such segment.
-constexpr int MISSES_BEFORE_SERIAL = 1;
+// Segments in a row that the walk encoded again from the true state without
+// meeting their first encoding before the run is finished on one thread: on
+// sound where two encoders started apart do not meet, rounds would encode
+// the segments whole again, one round for every segment. On speech a segment
+// now and then does not meet (7 of the 36 windows of the 56 minutes of
+// bench/run had one, on 15 threads) but the next one does; on a full-scale
+// square or the Nyquist alternation the first two do not.
+constexpr int MISSES_BEFORE_SERIAL = 2;
 
 // Where each segment's first encoding stands.
 enum Status : int {
@@ -78,7 +80,8 @@ struct ParallelEncoder::Work {
     std::atomic<bool> abandoned{false};
     std::atomic<bool> serial{false};        // the run is being finished on one thread
     // The segments before the frontier are final. One thread at a time, the
-    // walker, moves it on; misses counts its segments that did not meet.
+    // walker, moves it on; misses counts the last segments in a row that it
+    // found not meeting.
     std::atomic<bool> walking{false};
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
@@ -172,10 +175,13 @@ struct ParallelEncoder::Work {
                     status[f].store(DONE, std::memory_order_release);
                 } else {
                     if (status[f].load(std::memory_order_acquire) != DONE) break;
-                    if (usedStart[f] != end[f - 1]) {
+                    if (usedStart[f] == end[f - 1]) {
+                        misses = 0;
+                    } else {
                         usedStart[f] = end[f - 1];
-                        if (encodeSegment(f, end[f - 1], true, false) == Ended::Whole &&
-                            ++misses >= MISSES_BEFORE_SERIAL) {
+                        const bool met = encodeSegment(f, end[f - 1], true, false) == Ended::Met;
+                        misses = met ? 0 : misses + 1;
+                        if (misses >= MISSES_BEFORE_SERIAL) {
                             serial.store(true);
                             finishSerially(f + 1);
                             f = segments;

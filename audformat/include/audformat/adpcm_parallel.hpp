@@ -29,9 +29,9 @@ struct ParallelEncoderConfig {
 // grows with how long two encoders started apart take to meet: a few thousand
 // samples on speech, tens of thousands on full-scale white noise. On some
 // sound they never meet (a full-scale square, the alternation of the two
-// rails): the first segment that the walk finds not meeting before its end
-// turns the run serial, the walker finishing it alone while the others stop,
-// so that such sound costs about what the serial encoder costs.
+// rails): two segments in a row that the walk finds not meeting before their
+// end turn the run serial, the walker finishing it alone while the others
+// stop, so that such sound costs about what the serial encoder costs.
 class ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
