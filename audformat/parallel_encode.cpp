@@ -32,6 +32,13 @@ constexpr int SPINS_BEFORE_YIELD = 1000;
 // bench/run had one, on 15 threads) but the next one does; on a full-scale
 // square or the Nyquist alternation the first two do not.
 constexpr int MISSES_BEFORE_SERIAL = 2;
+// After a call that turned serial, the next ones are encoded serially from
+// the start, on one thread while the caller goes on, since such sound mostly
+// goes on so; every few calls one tries the threads again. A call that turns
+// serial costs more than one serial from the start: its first segments, and
+// the codes the other threads wrote meanwhile, which the serial thread must
+// take from their caches to write them again.
+constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
 
 // Where each segment's first encoding stands.
 enum Status : int {
@@ -85,6 +92,7 @@ struct ParallelEncoder::Work {
     std::atomic<bool> walking{false};
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
+    unsigned serialCallsLeft = 0;  // calls still to be encoded serially from the start
     std::atomic<std::size_t> finalSamples{0};  // the codes of samples[0 .. finalSamples - 1] are final
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
@@ -204,8 +212,9 @@ struct ParallelEncoder::Work {
         return status[f - 1].load(std::memory_order_acquire) == DONE && (at == DONE || at == UNCLAIMED);
     }
 
-    // Encodes segments from on, on this thread, from the true state; the
-    // other threads stop at their next block end and take no more segments.
+    // Encodes the segments from on (from the first: the whole call) on this
+    // thread, from the true state; the other threads stop at their next block
+    // end and take no more segments.
     void finishSerially(std::size_t from) {
         for (std::size_t s = from; s < segments; ++s) {
             int unclaimed = UNCLAIMED;
@@ -214,8 +223,8 @@ struct ParallelEncoder::Work {
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
-            usedStart[s] = end[s - 1];
-            encodeSegment(s, end[s - 1], done, false);
+            usedStart[s] = s == 0 ? start : end[s - 1];
+            encodeSegment(s, usedStart[s], done, false);
             finalSamples.store(segmentBegin(s + 1), std::memory_order_release);
         }
     }
@@ -309,7 +318,13 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
     w.frontier.store(1, std::memory_order_relaxed);
     w.misses = 0;
     w.finalSamples.store(0, std::memory_order_relaxed);
-    w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
+    if (w.serialCallsLeft > 0 && w.segments > 1) {
+        --w.serialCallsLeft;
+        w.serial.store(true, std::memory_order_relaxed);
+        w.pool->begin(1, [](void* c, std::size_t) { static_cast<Work*>(c)->finishSerially(0); }, &w);
+    } else {
+        w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
+    }
     return true;
 }
 
@@ -325,7 +340,10 @@ void ParallelEncoder::finish(AdpcmState& state) {
     Work& w = *work_;
     w.pool->finish();
     if (w.segments == 0) return;
-    if (!w.serial.load()) w.repairRounds();
+    if (!w.serial.load())
+        w.repairRounds();
+    else if (w.misses >= MISSES_BEFORE_SERIAL)
+        w.serialCallsLeft = SERIAL_CALLS_AFTER_TURNING_SERIAL;
     state = w.end[w.segments - 1];
 }
 

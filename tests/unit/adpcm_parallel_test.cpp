@@ -99,12 +99,16 @@ TEST(ParallelEncode, EqualsSerialOnHardSignalsWithSmallSegments) {
 }
 
 // A coder is made once and fed window after window, the state carried on,
-// with windows that are not whole numbers of segments; the block states are
-// left to the coder.
+// with windows that are not whole numbers of segments, over sound that turns
+// it serial and sound after that; the block states are left to the coder.
 TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
     const Samples all = [] {
         Samples s = speechLike(30000);
-        for (const Samples& part : {whiteNoise(9000), silence(5000), squareAtClamps(6000)})
+        // The Nyquist windows turn serial, and the next calls are encoded
+        // serially from their start, the speech after them too, until one
+        // tries the threads again.
+        for (const Samples& part : {nyquist(20000), speechLike(40000), whiteNoise(9000), silence(5000),
+                                    squareAtClamps(6000)})
             s.insert(s.end(), part.begin(), part.end());
         return s;
     }();

@@ -31,7 +31,9 @@ struct ParallelEncoderConfig {
 // sound they never meet (a full-scale square, the alternation of the two
 // rails): two segments in a row that the walk finds not meeting before their
 // end turn the run serial, the walker finishing it alone while the others
-// stop, so that such sound costs about what the serial encoder costs.
+// stop, and the next three calls are then encoded serially from their start
+// on one thread, so that such sound costs about what the serial encoder
+// costs.
 class ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
