@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "audformat/adpcm_encode.hpp"
@@ -19,11 +21,45 @@ constexpr std::size_t SEGMENTS_PER_THREAD = 4;
 // Automatic segments are no shorter than this, so that a segment's guess
 // and its repair stay small beside its encoding.
 constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
+// A thread that waits for samples or for another thread's segment spins this
+// often before it yields its core.
+constexpr int SPINS_BEFORE_YIELD = 1000;
+// Segments in a row that the walk encoded again from the true state without
+// meeting their first encoding before the run is finished on one thread: on
+// sound where two encoders started apart do not meet, rounds would encode
+// the segments whole again, one round for every segment. On speech a segment
+// now and then does not meet (7 of the 36 windows of the 56 minutes of
+// bench/run had one, on 15 threads) but the next one does; on a full-scale
+// square or the Nyquist alternation the first two do not.
+constexpr int MISSES_BEFORE_SERIAL = 2;
+// After a call that turned serial, the next ones are encoded serially from
+// the start, on one thread while the caller goes on, since such sound mostly
+// goes on so; every few calls one tries the threads again. A call that turns
+// serial costs more than one serial from the start: its first segments, and
+// the codes the other threads wrote meanwhile, which the serial thread must
+// take from their caches to write them again.
+constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
 
-unsigned threadsFor(unsigned requested) {
-    const unsigned threads = requested != 0 ? requested : usableCores();
-    return std::min(threads, MAX_CODING_THREADS);
+// Where each segment's first encoding stands.
+enum Status : int {
+    UNCLAIMED,  // no thread has it yet
+    RUNNING,    // a thread encodes it from its guess
+    DONE,       // encoded from its guess: its codes and states are those of that start
+    LEFT,       // given up or never begun: its codes are to be written again
+};
+
+void relax(int& spins) {
+    if (++spins < SPINS_BEFORE_YIELD) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
 }
+
+// How an encoding of a segment ended.
+enum class Ended { Met, Whole, Stopped };
 
 }  // namespace
 
@@ -37,35 +73,60 @@ struct ParallelEncoder::Work {
     std::vector<AdpcmState> nextStart;  // the start a round encodes a segment from
     std::vector<AdpcmState> end;        // each segment's recorded end state
     std::vector<std::size_t> redo;      // the segments of a round
+    std::unique_ptr<std::atomic<int>[]> status;  // a Status per segment
 
     // The run of the current call.
     const std::int16_t* samples = nullptr;
     std::size_t n = 0;
     std::uint8_t* codes = nullptr;
     AdpcmState* blockStates = nullptr;
+    AdpcmState start;
     std::size_t segment = 0;
     std::size_t segments = 0;
+    std::atomic<std::size_t> samplesIn{0};  // samples[0 .. samplesIn - 1] are in place
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> serial{false};        // the run is being finished on one thread
+    // The segments before the frontier are final. One thread at a time, the
+    // walker, moves it on; misses counts the last segments in a row that it
+    // found not meeting.
+    std::atomic<bool> walking{false};
+    std::atomic<std::size_t> frontier{1};
+    int misses = 0;
+    unsigned serialCallsLeft = 0;  // calls still to be encoded serially from the start
+    std::atomic<std::size_t> finalSamples{0};  // the codes of samples[0 .. finalSamples - 1] are final
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
+
+    // False once the call is abandoned before the samples up to count came.
+    bool waitForSamples(std::size_t count) {
+        for (int spins = 0; samplesIn.load(std::memory_order_acquire) < count;) {
+            if (abandoned.load(std::memory_order_relaxed)) return false;
+            relax(spins);
+        }
+        return true;
+    }
 
     // Encodes segment s from start, block end by block end, recording the
     // state at each. With untilMet, it stops at the first block end where the
     // state equals the one recorded there: from that point the recorded codes
-    // and states are the ones this start gives.
-    void encodeSegment(std::size_t s, AdpcmState start, bool untilMet) {
+    // and states are the ones this start gives. With stoppable, it stops at
+    // the first block end after the run turns serial.
+    Ended encodeSegment(std::size_t s, AdpcmState from, bool untilMet, bool stoppable) {
         const std::size_t b = segmentBegin(s + 1);
-        AdpcmState state = start;
+        AdpcmState state = from;
         for (std::size_t p = segmentBegin(s); p < b;) {
             const std::size_t q = std::min(b, (p / blockSize + 1) * blockSize);
             encodeBlock(samples + p, q - p, state, codes + p / 2);
             if (q % blockSize == 0 || q == n) {
                 AdpcmState& recorded = blockStates[(q - 1) / blockSize];
-                if (untilMet && recorded == state) return;
+                if (untilMet && recorded == state) return Ended::Met;
                 recorded = state;
+                if (stoppable && serial.load(std::memory_order_relaxed)) return Ended::Stopped;
             }
             p = q;
         }
         end[s] = state;
+        return Ended::Whole;
     }
 
     AdpcmState guessStart(std::size_t s) const {
@@ -79,6 +140,115 @@ struct ParallelEncoder::Work {
         }
         return state;
     }
+
+    // The first encoding of segment s, from the true start for the first and
+    // from a guess for the others.
+    void firstPass(std::size_t s) {
+        int unclaimed = UNCLAIMED;
+        if (!status[s].compare_exchange_strong(unclaimed, RUNNING)) return;  // the serial finish has it
+        if (serial.load() || !waitForSamples(segmentBegin(s + 1))) {
+            status[s].store(LEFT, std::memory_order_release);
+            return;
+        }
+        usedStart[s] = s == 0 ? start : guessStart(s);
+        const bool whole = encodeSegment(s, usedStart[s], false, s != 0) == Ended::Whole;
+        if (s == 0) finalSamples.store(segmentBegin(1), std::memory_order_release);
+        status[s].store(whole ? DONE : LEFT, std::memory_order_release);
+        if (whole) walkFrontier();
+    }
+
+    // Moves the frontier over the segments after it, in order, making each
+    // final: one that no thread has begun is encoded from its predecessor's
+    // true end; one whose first encoding is done is encoded again from that
+    // end until it meets the first encoding. It is the work of the rounds,
+    // done while the other threads still encode their segments, and every
+    // step is final. A thread that finds another walking leaves it the walk;
+    // the walker looks again after it stops, so that a segment done
+    // meanwhile is not left behind.
+    void walkFrontier() {
+        for (;;) {
+            bool idle = false;
+            if (!walking.compare_exchange_strong(idle, true, std::memory_order_acquire)) return;
+            std::size_t f = frontier.load(std::memory_order_relaxed);
+            for (; f < segments && !serial.load(std::memory_order_relaxed); ++f) {
+                if (status[f - 1].load(std::memory_order_acquire) != DONE) break;
+                int unclaimed = UNCLAIMED;
+                if (status[f].compare_exchange_strong(unclaimed, RUNNING)) {
+                    if (!waitForSamples(segmentBegin(f + 1))) {
+                        status[f].store(LEFT, std::memory_order_release);
+                        break;
+                    }
+                    usedStart[f] = end[f - 1];
+                    encodeSegment(f, end[f - 1], false, false);
+                    status[f].store(DONE, std::memory_order_release);
+                } else {
+                    if (status[f].load(std::memory_order_acquire) != DONE) break;
+                    if (usedStart[f] == end[f - 1]) {
+                        misses = 0;
+                    } else {
+                        usedStart[f] = end[f - 1];
+                        const bool met = encodeSegment(f, end[f - 1], true, false) == Ended::Met;
+                        misses = met ? 0 : misses + 1;
+                        if (misses >= MISSES_BEFORE_SERIAL) {
+                            serial.store(true);
+                            finishSerially(f + 1);
+                            f = segments;
+                            break;
+                        }
+                    }
+                }
+                finalSamples.store(segmentBegin(f + 1), std::memory_order_release);
+            }
+            frontier.store(f, std::memory_order_relaxed);
+            walking.store(false, std::memory_order_release);
+            if (f >= segments || !walkable(f)) return;
+        }
+    }
+
+    // Whether the walk can go on at segment f: the one before it is done,
+    // and it is done or not begun.
+    bool walkable(std::size_t f) const {
+        const int at = status[f].load(std::memory_order_acquire);
+        return status[f - 1].load(std::memory_order_acquire) == DONE && (at == DONE || at == UNCLAIMED);
+    }
+
+    // Encodes the segments from on (from the first: the whole call) on this
+    // thread, from the true state; the other threads stop at their next block
+    // end and take no more segments.
+    void finishSerially(std::size_t from) {
+        for (std::size_t s = from; s < segments; ++s) {
+            int unclaimed = UNCLAIMED;
+            if (!status[s].compare_exchange_strong(unclaimed, LEFT)) {
+                for (int spins = 0; status[s].load(std::memory_order_acquire) == RUNNING;) relax(spins);
+            }
+            if (!waitForSamples(segmentBegin(s + 1))) return;
+            const bool done = status[s].load(std::memory_order_acquire) == DONE;
+            usedStart[s] = s == 0 ? start : end[s - 1];
+            encodeSegment(s, usedStart[s], done, false);
+            finalSamples.store(segmentBegin(s + 1), std::memory_order_release);
+        }
+    }
+
+    // Each round encodes again every segment whose start differs from the end
+    // its predecessor now has. The first segment started right, so after
+    // round r at least the first r + 1 segments are final.
+    void repairRounds() {
+        for (;;) {
+            std::size_t count = 0;
+            for (std::size_t s = 1; s < segments; ++s) {
+                if (usedStart[s] == end[s - 1]) continue;
+                nextStart[s] = end[s - 1];
+                redo[count++] = s;
+            }
+            if (count == 0) return;
+            auto repair = [this](std::size_t i) {
+                const std::size_t s = redo[i];
+                usedStart[s] = nextStart[s];
+                encodeSegment(s, usedStart[s], true, false);
+            };
+            pool->forEach(count, repair);
+        }
+    }
 };
 
 ParallelEncoder::ParallelEncoder() = default;
@@ -87,9 +257,8 @@ ParallelEncoder::~ParallelEncoder() = default;
 std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
                                                          std::size_t blockSize,
                                                          const ParallelEncoderConfig& config) noexcept {
-    if (blockSize < 2 || blockSize % 2 != 0 || config.segmentSamples % 2 != 0) return nullptr;
-    const unsigned threads = threadsFor(config.threads);
-    if (threads < 2) return nullptr;
+    if (blockSize < 2 || blockSize % 2 != 0 || config.segmentSamples % 2 != 0 || config.threads < 2)
+        return nullptr;
     std::unique_ptr<ParallelEncoder> encoder(new (std::nothrow) ParallelEncoder);
     if (!encoder) return nullptr;
     try {
@@ -100,13 +269,14 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
         w.fixedSegment = config.segmentSamples;
         const std::size_t segments = config.segmentSamples != 0
                                          ? (maxSamples + config.segmentSamples - 1) / config.segmentSamples
-                                         : SEGMENTS_PER_THREAD * threads;
+                                         : SEGMENTS_PER_THREAD * config.threads;
         w.ownBlockStates.resize((maxSamples + blockSize - 1) / blockSize);
         w.usedStart.resize(segments + 1);
         w.nextStart.resize(segments + 1);
         w.end.resize(segments + 1);
         w.redo.resize(segments + 1);
-        w.pool = WorkerPool::start(threads);
+        w.status = std::make_unique<std::atomic<int>[]>(segments + 1);
+        w.pool = WorkerPool::start(config.threads);
     } catch (...) {
         return nullptr;
     }
@@ -116,14 +286,23 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
 
 unsigned ParallelEncoder::threads() const { return work_->pool->threads(); }
 
-void ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmState& state,
+bool ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmState& state,
                              std::uint8_t* codes, AdpcmState* blockStates) {
+    if (!begin(samples, n, state, codes, blockStates)) return false;
+    arrived(n);
+    finish(state);
+    return true;
+}
+
+bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
+                            std::uint8_t* codes, AdpcmState* blockStates) {
     Work& w = *work_;
-    if (n == 0) return;
+    if (n > w.maxSamples) return false;
     w.samples = samples;
     w.n = n;
     w.codes = codes;
     w.blockStates = blockStates != nullptr ? blockStates : w.ownBlockStates.data();
+    w.start = state;
     if (w.fixedSegment != 0) {
         w.segment = w.fixedSegment;
     } else {
@@ -131,34 +310,46 @@ void ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmSt
         const std::size_t segments = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
         w.segment = ((n + segments - 1) / segments + 1) & ~std::size_t{1};
     }
-    w.segments = (n + w.segment - 1) / w.segment;
-
-    const AdpcmState start = state;
-    auto first = [&w, start](std::size_t s) {
-        w.usedStart[s] = s == 0 ? start : w.guessStart(s);
-        w.encodeSegment(s, w.usedStart[s], false);
-    };
-    w.pool->forEach(w.segments, first);
-
-    // Each round encodes again every segment whose start differs from the end
-    // its predecessor now has. The first segment started right, so after
-    // round r at least the first r + 1 segments are final.
-    for (;;) {
-        std::size_t count = 0;
-        for (std::size_t s = 1; s < w.segments; ++s) {
-            if (w.usedStart[s] == w.end[s - 1]) continue;
-            w.nextStart[s] = w.end[s - 1];
-            w.redo[count++] = s;
-        }
-        if (count == 0) break;
-        auto repair = [&w](std::size_t i) {
-            const std::size_t s = w.redo[i];
-            w.usedStart[s] = w.nextStart[s];
-            w.encodeSegment(s, w.usedStart[s], true);
-        };
-        w.pool->forEach(count, repair);
+    w.segments = n == 0 ? 0 : (n + w.segment - 1) / w.segment;
+    for (std::size_t s = 0; s < w.segments; ++s) w.status[s].store(UNCLAIMED, std::memory_order_relaxed);
+    w.samplesIn.store(0, std::memory_order_relaxed);
+    w.abandoned.store(false, std::memory_order_relaxed);
+    w.serial.store(false, std::memory_order_relaxed);
+    w.frontier.store(1, std::memory_order_relaxed);
+    w.misses = 0;
+    w.finalSamples.store(0, std::memory_order_relaxed);
+    if (w.serialCallsLeft > 0 && w.segments > 1) {
+        --w.serialCallsLeft;
+        w.serial.store(true, std::memory_order_relaxed);
+        w.pool->begin(1, [](void* c, std::size_t) { static_cast<Work*>(c)->finishSerially(0); }, &w);
+    } else {
+        w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
     }
+    return true;
+}
+
+void ParallelEncoder::arrived(std::size_t count) {
+    work_->samplesIn.store(count, std::memory_order_release);
+}
+
+std::size_t ParallelEncoder::finalSamples() const {
+    return work_->finalSamples.load(std::memory_order_acquire);
+}
+
+void ParallelEncoder::finish(AdpcmState& state) {
+    Work& w = *work_;
+    w.pool->finish();
+    if (w.segments == 0) return;
+    if (!w.serial.load())
+        w.repairRounds();
+    else if (w.misses >= MISSES_BEFORE_SERIAL)
+        w.serialCallsLeft = SERIAL_CALLS_AFTER_TURNING_SERIAL;
     state = w.end[w.segments - 1];
+}
+
+void ParallelEncoder::abandon() noexcept {
+    work_->abandoned.store(true);
+    work_->pool->finish();
 }
 
 }  // namespace aud

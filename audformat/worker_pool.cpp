@@ -1,28 +1,6 @@
 #include "worker_pool.hpp"
 
 #include <new>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
-namespace aud {
-
-unsigned usableCores() {
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-    return 1;
-#else
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::thread::hardware_concurrency();
-#endif
-}
-
-}  // namespace aud
 
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
 
@@ -34,9 +12,8 @@ WorkerPool::WorkerPool() = default;
 WorkerPool::~WorkerPool() = default;
 std::unique_ptr<WorkerPool> WorkerPool::start(unsigned) noexcept { return nullptr; }
 unsigned WorkerPool::threads() const { return 1; }
-void WorkerPool::run(std::size_t parts, Task task, void* context) {
-    for (std::size_t part = 0; part < parts; ++part) task(context, part);
-}
+void WorkerPool::begin(std::size_t, Task, void*) {}
+void WorkerPool::finish() {}
 
 }  // namespace aud
 
@@ -150,7 +127,7 @@ std::unique_ptr<WorkerPool> WorkerPool::start(unsigned threads) noexcept {
 
 unsigned WorkerPool::threads() const { return static_cast<unsigned>(shared_->workers.size()) + 1; }
 
-void WorkerPool::run(std::size_t parts, Task task, void* context) {
+void WorkerPool::begin(std::size_t parts, Task task, void* context) {
     Shared& shared = *shared_;
     {
         std::lock_guard lock(shared.mutex);
@@ -162,6 +139,10 @@ void WorkerPool::run(std::size_t parts, Task task, void* context) {
         shared.generation.fetch_add(1, std::memory_order_release);
     }
     shared.wake.notify_all();
+}
+
+void WorkerPool::finish() {
+    Shared& shared = *shared_;
     shared.takeParts();
     for (int spin = 0; spin < SPINS; ++spin) {
         if (shared.busy.load(std::memory_order_acquire) == 0) return;

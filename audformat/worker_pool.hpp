@@ -8,25 +8,13 @@
 
 namespace aud {
 
-// libstdc++ built with the win32 thread model (one of mingw-w64's two
-// variants) has no std::thread; the coders then have no pool and every
-// caller takes its serial path.
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-inline constexpr bool THREADS_AVAILABLE = false;
-#else
-inline constexpr bool THREADS_AVAILABLE = true;
-#endif
-
-// The cores this process may run on: the affinity mask where the system has
-// one (a run pinned to two cores gets two), else the hardware concurrency.
-unsigned usableCores();
-
 class WorkerPool {
 public:
     using Task = void (*)(void* context, std::size_t part);
 
-    // Starts up to threads - 1 workers; returns nullptr when not even one can
-    // be had (no thread support, a process limit, no memory for the stacks).
+    // Starts threads - 1 workers, or as many as can be had; returns nullptr
+    // when not even one can (no thread support, a process limit, no memory
+    // for the stacks).
     static std::unique_ptr<WorkerPool> start(unsigned threads) noexcept;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -35,15 +23,20 @@ public:
     // The threads that share a job: the workers and the caller.
     unsigned threads() const;
 
-    // Runs task(context, part) for every part in 0 .. parts - 1, each once, on
-    // the workers and the calling thread, and returns when all have finished.
-    // The parts must not throw.
-    void run(std::size_t parts, Task task, void* context);
+    // Runs task(context, part) for every part in 0 .. parts - 1, each once:
+    // begin hands the parts to the workers and returns at once; finish has
+    // the calling thread take the parts left too and returns when all have
+    // finished. The parts must not throw. Every begin is followed by a finish
+    // before the next begin.
+    void begin(std::size_t parts, Task task, void* context);
+    void finish();
 
-    // The same with a callable taken by reference, which must outlive the call.
+    // Both at once, with a callable taken by reference, which must outlive
+    // the call.
     template <typename F>
     void forEach(std::size_t parts, F& f) {
-        run(parts, [](void* c, std::size_t part) { (*static_cast<F*>(c))(part); }, &f);
+        begin(parts, [](void* c, std::size_t part) { (*static_cast<F*>(c))(part); }, &f);
+        finish();
     }
 
     struct Shared;

@@ -4,13 +4,15 @@
 //   the chunk decoders it chooses between (scalar, AVX2) on 512-byte
 //   chunks and on long runs;
 //   encodeBlock on blocks of 1024 samples, one call per chunk or block;
-// - the parallel encoder on windows of samples of several sizes, and the
-//   parallel decoder on windows of code bytes, each against the serial
-//   kernel over the same window.
+// - the parallel encoder on windows of samples of several sizes, against
+//   encodeBlock over the same samples, and the serial decoder over windows.
 // The inputs: a speech-like signal, so that the step index wanders as in
-// real sound; full-scale white noise, the encoder's worst case; silence.
-// Run pinned (taskset -c 0,1) to see the two-core figures: the coders size
-// their pools by the cores the process may use.
+// real sound; full-scale white noise, whose encoders take longest to meet;
+// silence; a full-scale square of period 37 and the Nyquist alternation
+// (32767, -32768, ...), on which two encoders started apart never meet, so
+// the parallel encoder finishes them serially.
+// Run pinned (taskset -c 0,1) to see the two-core figures: the parallel
+// encoder takes the cores the process may use (frontend::computeThreadsFor).
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
 #include "decode_kernels.hpp"
+#include "frontend/threads.hpp"
 #include "support/signals.hpp"
 
 namespace {
@@ -29,17 +32,18 @@ namespace {
 constexpr std::size_t BLOCK = 1024;
 constexpr std::size_t TOTAL = 8 * 1024 * 1024;  // about 6 minutes at 22050 Hz
 
-enum Input { SPEECH, WHITE_NOISE, SILENCE };
+enum Input { SPEECH, WHITE_NOISE, SILENCE, SQUARE_37, NYQUIST };
 
 const std::vector<std::int16_t>& input(Input which) {
     static const std::vector<std::int16_t> inputs[] = {
         testing_support::speechLikeNoiseOfLength(TOTAL, 22050, 12345),
-        testing_support::whiteNoise(TOTAL, 5), testing_support::silence(TOTAL)};
+        testing_support::whiteNoise(TOTAL, 5), testing_support::silence(TOTAL),
+        testing_support::squareOfPeriod(TOTAL, 37), testing_support::squareOfPeriod(TOTAL, 2)};
     return inputs[which];
 }
 
 const std::vector<std::uint8_t>& codesOf(Input which) {
-    static std::vector<std::uint8_t> codes[3];
+    static std::vector<std::uint8_t> codes[5];
     if (codes[which].empty()) {
         codes[which].resize(TOTAL / 2);
         aud::AdpcmState state;
@@ -114,13 +118,14 @@ void BM_encodeBlock(benchmark::State& state) {
     }
     setSamples(state);
 }
-BENCHMARK(BM_encodeBlock)->Arg(SPEECH)->Arg(WHITE_NOISE)->Arg(SILENCE);
+BENCHMARK(BM_encodeBlock)->Arg(SPEECH)->Arg(WHITE_NOISE)->Arg(SILENCE)->Arg(SQUARE_37)->Arg(NYQUIST);
 
 // The whole input in windows of range(1) samples, through one coder.
 void BM_parallelEncode(benchmark::State& state) {
     const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
     const auto window = static_cast<std::size_t>(state.range(1));
-    auto encoder = aud::ParallelEncoder::create(window, BLOCK);
+    const unsigned threads = frontend::computeThreadsFor(TOTAL);
+    auto encoder = threads >= 2 ? aud::ParallelEncoder::create(window, BLOCK, {threads}) : nullptr;
     if (!encoder) {
         state.SkipWithError("no parallel encoder");
         return;
@@ -129,7 +134,7 @@ void BM_parallelEncode(benchmark::State& state) {
     for (auto _ : state) {
         aud::AdpcmState coding;
         for (std::size_t p = 0; p < TOTAL; p += window) {
-            encoder->encode(samples.data() + p, window, coding, codes.data());
+            if (!encoder->encode(samples.data() + p, window, coding, codes.data())) state.SkipWithError("refused");
             benchmark::DoNotOptimize(codes.data());
             benchmark::ClobberMemory();
         }
@@ -138,36 +143,11 @@ void BM_parallelEncode(benchmark::State& state) {
     setSamples(state);
 }
 BENCHMARK(BM_parallelEncode)
-    ->ArgsProduct({{SPEECH, WHITE_NOISE, SILENCE}, {64 << 10, 256 << 10, 1 << 20, 4 << 20}})
+    ->ArgsProduct({{SPEECH, WHITE_NOISE, SILENCE, SQUARE_37, NYQUIST}, {64 << 10, 256 << 10, 1 << 20, 2 << 20}})
     ->UseRealTime();
 
-// The whole input's codes in windows of range(1) bytes, through one coder.
-void BM_parallelDecodeToPcm(benchmark::State& state) {
-    const std::vector<std::uint8_t>& codes = codesOf(static_cast<Input>(state.range(0)));
-    const auto window = static_cast<std::size_t>(state.range(1));
-    auto decoder = aud::ParallelDecoder::create(window);
-    if (!decoder) {
-        state.SkipWithError("no parallel decoder");
-        return;
-    }
-    std::vector<std::uint8_t> pcm(4 * window);
-    for (auto _ : state) {
-        aud::AdpcmState coding;
-        for (std::size_t p = 0; p < TOTAL / 2; p += window) {
-            decoder->decodeToPcm(codes.data() + p, window, coding, pcm.data());
-            benchmark::DoNotOptimize(pcm.data());
-            benchmark::ClobberMemory();
-        }
-    }
-    state.counters["threads"] = decoder->threads();
-    setSamples(state);
-}
-BENCHMARK(BM_parallelDecodeToPcm)
-    ->ArgsProduct({{SPEECH, WHITE_NOISE}, {16 << 10, 64 << 10, 256 << 10, 1 << 20}})
-    ->UseRealTime();
-
-// The serial kernel over the same windows, for the comparison: one call per
-// window, the output written to memory as the parallel calls write it.
+// The serial decoder over windows: one call per window, the output written
+// to memory.
 void BM_serialDecodeToPcmWindow(benchmark::State& state) {
     const std::vector<std::uint8_t>& codes = codesOf(static_cast<Input>(state.range(0)));
     const auto window = static_cast<std::size_t>(state.range(1));

@@ -1,6 +1,8 @@
 // Writes a speech-like test signal as a 16-bit mono PCM WAV file, or with
-// `noise` full-scale white noise (every sample uniform over the 16-bit range):
-//   make_speech SECONDS RATE OUTPUT.WAV [noise]
+// `noise` full-scale white noise (every sample uniform over the 16-bit range),
+// with `square37` a full-scale square of period 37 (19 samples at 32767, 18
+// at -32768), with `nyquist` the alternation 32767, -32768, ...:
+//   make_speech SECONDS RATE OUTPUT.WAV [noise|square37|nyquist]
 // The signal is noise through a low-pass, shaped by an envelope that rises
 // and falls at syllable rate and pauses between phrases, plus a quiet sine
 // sweeping up through the voice band. It is fully determined by its
@@ -42,9 +44,11 @@ double envelope(double t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool whiteNoise = argc == 5 && std::string(argv[4]) == "noise";
-    if (argc != 4 && !whiteNoise) {
-        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV [noise]\n");
+    const std::string kind = argc == 5 ? argv[4] : "speech";
+    const bool whiteNoise = kind == "noise";
+    const std::size_t squarePeriod = kind == "square37" ? 37 : kind == "nyquist" ? 2 : 0;
+    if ((argc != 4 && argc != 5) || (kind != "speech" && !whiteNoise && squarePeriod == 0)) {
+        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV [noise|square37|nyquist]\n");
         return 2;
     }
     const long seconds = std::strtol(argv[1], nullptr, 10);
@@ -76,8 +80,9 @@ int main(int argc, char** argv) {
         const double sweepHz = 100.0 + 3900.0 * std::fmod(t, 10.0) / 10.0;
         sweepPhase = std::fmod(sweepPhase + 2 * PI * sweepHz / static_cast<double>(rate), 2 * PI);
         const double value = 52000.0 * envelope(t) * (low - 0.5 * band) + 1800.0 * std::sin(sweepPhase);
-        const long sample = whiteNoise ? std::min(32767L, std::lround(32768.0 * noise.next()))
-                                       : std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
+        const long sample = squarePeriod != 0 ? (2 * (i % squarePeriod) < squarePeriod ? 32767L : -32768L)
+                            : whiteNoise  ? std::min(32767L, std::lround(32768.0 * noise.next()))
+                                          : std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
         block.push_back(static_cast<std::uint8_t>(sample & 0xFF));
         block.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
         if (block.size() == block.capacity() || i + 1 == count) {

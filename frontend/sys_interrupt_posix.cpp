@@ -32,8 +32,6 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 int wakeRead = -1;
 int wakeWrite = -1;
 
-sigset_t maskBeforeWorkers;
-
 // Ends the process as the interrupt `signal` asks, from anywhere, the
 // handler included (every call here is async-signal-safe).
 [[noreturn]] void endAsSignalAsks(int signal) {
@@ -88,15 +86,16 @@ int wakeDescriptor() { return wakeRead; }
 
 void beginInterruptEnd() {}
 
-void beginStartingWorkers() {
+SavedMask blockInterrupts() {
     sigset_t interrupts;
     sigemptyset(&interrupts);
     for (const int signal : INTERRUPT_SIGNALS) sigaddset(&interrupts, signal);
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &maskBeforeWorkers);
+    SavedMask saved;
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
+    return saved;
 }
 
-// A signal that came meanwhile was held pending, and is taken now.
-void endStartingWorkers() { ::pthread_sigmask(SIG_SETMASK, &maskBeforeWorkers, nullptr); }
+void restoreMask(const SavedMask& saved) { ::pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
 
 void endByInterrupt() {
     const int signal = pendingSignal.load();

@@ -63,9 +63,9 @@ bool interruptPending() { return pendingEvent.load() != 0; }
 
 void beginInterruptEnd() { endBegun.store(true); }
 
-void beginStartingWorkers() {}
+SavedMask blockInterrupts() { return {}; }
 
-void endStartingWorkers() {}
+void restoreMask(const SavedMask&) {}
 
 void endByInterrupt() {}
 

@@ -1,33 +1,39 @@
 #include "frontend/threads.hpp"
 
+#include <algorithm>
 #include <utility>
 
-#if !defined(_WIN32)
-#include <csignal>
-#include <pthread.h>
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace frontend {
 
-// The I/O thread
+unsigned usableCores() {
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+    // libstdc++ built with the win32 thread model (one of mingw-w64's two
+    // variants) has no std::thread.
+    return 1;
+#else
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+unsigned computeThreadsFor(std::uint64_t samples) {
+    if (samples < PARALLEL_MIN_SAMPLES) return 1;
+    return std::min(usableCores(), MAX_COMPUTE_THREADS);
+}
 
 std::thread startIoThread(std::function<void()> body) {
-#if defined(_WIN32)
-    // The console handler runs on a thread of its own: no mask to set.
+    // On Windows the console handler runs on a thread of its own and the
+    // guard does nothing.
+    const InterruptsBlocked blocked;
     return std::thread(std::move(body));
-#else
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
-    sigset_t saved;
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
-    struct Restore {
-        const sigset_t& mask;
-        ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-    } restore{saved};
-    // A signal that came meanwhile was held pending, and is taken on restore.
-    return std::thread(std::move(body));
-#endif
 }
 
 }  // namespace frontend

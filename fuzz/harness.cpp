@@ -79,12 +79,6 @@ void requireSameDecoding(const std::vector<std::int16_t>& expected, const aud::A
 }
 
 void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmState start) {
-    // One parallel decoder for the whole campaign: segments of 7 bytes in
-    // pieces of 3, so that a short input crosses many boundaries.
-    static const std::unique_ptr<aud::ParallelDecoder> parallel =
-        aud::ParallelDecoder::create(CODEC_CHECK_BYTES, {3, 7, 3});
-    require(parallel != nullptr, "no parallel decoder");
-
     aud::AdpcmState expectedState = start;
     std::vector<std::int16_t> expected(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -105,8 +99,6 @@ void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmSt
         check([&](aud::AdpcmState& s) { aud::decodeToPcmAvx2(codes, n, s, pcm.data()); },
               "the AVX2 decoder differs from the plain rule");
 #endif
-    check([&](aud::AdpcmState& s) { parallel->decodeToPcm(codes, n, s, pcm.data()); },
-          "the parallel decoder differs from the plain rule");
     aud::AdpcmState state = start;
     std::vector<std::int16_t> samples(2 * n);
     aud::decodeChunk(codes, n, state, samples.data());
@@ -135,7 +127,8 @@ void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmSt
     std::vector<std::uint8_t> codes(expected.size(), 0xA5);
     std::vector<aud::AdpcmState> states(blocks, aud::AdpcmState{-1, -1});
     aud::AdpcmState state = start;
-    parallel->encode(samples.data(), n, state, codes.data(), states.data());
+    require(parallel->encode(samples.data(), n, state, codes.data(), states.data()),
+            "the parallel encoder refused a run within its maximum");
     require(codes == expected, "the parallel encoder's codes differ from encodeBlock's");
     require(states == expectedStates, "the parallel encoder's block states differ from encodeBlock's");
     require(state == expectedState, "the parallel encoder's end state differs from encodeBlock's",

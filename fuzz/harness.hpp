@@ -53,7 +53,7 @@ Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion co
 // The codec's fast paths against its plain serial ones on the input's bytes
 // (at most the first 64 KiB): as code bytes, decoded by the plain
 // step-by-step rule, the scalar and the AVX2 chunk decoder (where the CPU
-// has it), decodeChunk and a parallel decoder with segments of a few bytes;
+// has it) and decodeChunk;
 // as little-endian samples, encoded by encodeBlock block by block and by a
 // parallel encoder with segments shorter than a block. Samples, code bytes
 // and states must be the same.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -12,6 +11,7 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/threads.hpp"
 #include "meristo/riff_walk.hpp"
 
 namespace meristo {
@@ -40,102 +40,163 @@ struct Progress {
     std::uint64_t outTotal = 0;
 };
 
-// Adds the chunk of n samples (n even) whose codes follow its header in
-// chunk, or, when codes is given, are there.
-void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
-                 std::size_t n, std::uint8_t* chunk, const std::uint8_t* codes = nullptr) {
-    const std::size_t compSize = n / 2;
-    if (!chunkFitsAudHeader(progress.outTotal, n))
-        frontend::fatal(run, "Output too large : " + names.outputName);
+// The header of the chunk of n samples (n even).
+void serializeChunkHeader(std::size_t n, std::uint8_t* bytes) {
     aud::AudChunkHeader header;
-    header.compSize = static_cast<std::uint16_t>(compSize);
+    header.compSize = static_cast<std::uint16_t>(n / 2);
     header.outSize = static_cast<std::uint16_t>(2 * n);
     header.id = aud::AUD_CHUNK_ID;
-    // The chunk joins the output's buffer whole, by one reserve and commit,
-    // so that an interrupt never leaves part of it in the file.
-    const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + compSize;
-    std::uint8_t* room = run.output->reserve(chunkBytes);
-    aud::serializeAudChunkHeader(header, room);
-    std::memcpy(room + aud::AUD_CHUNK_HEADER_SIZE,
-                codes != nullptr ? codes : chunk + aud::AUD_CHUNK_HEADER_SIZE, compSize);
-    run.output->commit(chunkBytes);
-    progress.outTotal += 2 * n;
-    progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + compSize;
+    aud::serializeAudChunkHeader(header, bytes);
 }
 
-// One block at a time, through buffers of one block: read, encode, write.
-void encodeBlocks(frontend::Run& run, const frontend::FileNames& names, Progress& progress) {
-    // Only a last block shorter than BLOCK_SAMPLES can be odd, so the copy
-    // that makes it even stays within the block.
-    static_assert(BLOCK_SAMPLES % 2 == 0);
-    std::int16_t samples[BLOCK_SAMPLES];
-    std::uint8_t sampleBytes[2 * BLOCK_SAMPLES];
-    std::uint8_t chunk[aud::AUD_CHUNK_HEADER_SIZE + BLOCK_SAMPLES / 2];
+void countChunk(Progress& progress, std::size_t n) {
+    progress.outTotal += 2 * n;
+    progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + n / 2;
+}
 
-    while (progress.samplesLeft > 0) {
-        frontend::endIfInterrupted();
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SAMPLES, progress.samplesLeft));
-        if (run.input->readUpTo(sampleBytes, 2 * n) != 2 * n)
-            frontend::fatal(run, "Error: Unexpected end of file !");
-        progress.samplesLeft -= n;
-        for (std::size_t i = 0; i < n; ++i)
-            samples[i] = static_cast<std::int16_t>(aud::load16(sampleBytes + 2 * i));
-        if (n % 2 != 0) {
-            samples[n] = samples[n - 1];
-            ++n;
+// Adds the chunk of n samples (n even) whose codes are at codes. The chunk
+// joins the output's buffer whole, by one reserve and commit, so that an
+// interrupt never leaves part of it in the file.
+void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
+                 std::size_t n, const std::uint8_t* codes) {
+    if (!chunkFitsAudHeader(progress.outTotal, n))
+        frontend::fatal(run, "Output too large : " + names.outputName);
+    const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
+    std::uint8_t* room = run.output->reserve(chunkBytes);
+    serializeChunkHeader(n, room);
+    std::copy_n(codes, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
+    run.output->commit(chunkBytes);
+    countChunk(progress, n);
+}
+
+// After an interrupt: adds the chunks of the n samples (a whole number of
+// blocks) whose codes are at codes, in order, as far as the output's buffer
+// holds them: a chunk that needs the buffer written first ends the adding,
+// since the interrupt cuts that write short.
+void appendAfterInterrupt(frontend::Run& run, const frontend::FileNames& names,
+                          Progress& progress, std::size_t n, const std::uint8_t* codes) {
+    try {
+        for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES) {
+            if (!chunkFitsAudHeader(progress.outTotal, BLOCK_SAMPLES)) return;
+            appendChunk(run, names, progress, BLOCK_SAMPLES, codes + p / 2);
         }
-        aud::encodeBlock(samples, n, progress.state, chunk + aud::AUD_CHUNK_HEADER_SIZE);
-        appendChunk(run, names, progress, n, chunk);
+    } catch (const frontend::Interrupted&) {
     }
 }
 
-// A window at a time: read it in one go, encode it on the worker threads
-// (or, without them, block by block), then add its chunks one by one. Each
-// chunk is added as the block loop adds it, looking for an interrupt first,
-// so a run ends with exactly the chunks the block loop would have made; an
-// input that comes short ends after the complete blocks of the last window.
+// Reads up to count samples into the window, a stretch at a time, and tells
+// the encoder, where there is one, of each stretch but the last as it comes
+// (the last may still need its copy to make it even). The samples are made in
+// place from the bytes read for them, each from its own two: on a
+// little-endian host they already are the samples. got counts the samples
+// read, also when a read fails: fewer than count where the input ends first.
+void readWindow(frontend::InputFile& input, std::uint8_t* bytes, std::int16_t* samples,
+                std::size_t count, aud::ParallelEncoder* encoder, std::size_t& got) {
+    while (got < count) {
+        const std::size_t asked = std::min(READ_SAMPLES, count - got);
+        const std::size_t bytesGot = input.readUpTo(bytes + 2 * got, 2 * asked);
+        const std::size_t now = got + bytesGot / 2;
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = got; i < now; ++i)
+                samples[i] = static_cast<std::int16_t>(aud::load16(bytes + 2 * i));
+        }
+        got = now;
+        if (bytesGot < 2 * asked) break;
+        if (encoder != nullptr && got < count) encoder->arrived(got);
+    }
+}
+
+void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState& state,
+                    std::uint8_t* codes) {
+    for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES)
+        aud::encodeBlock(samples + p, std::min(BLOCK_SAMPLES, n - p), state, codes + p / 2);
+}
+
+// A window at a time: read it, encode it, then add its chunks one by one.
+// Where there are compute threads, they encode each stretch of the window as
+// it is read, and the chunks whose codes are final are added while they
+// encode the rest; without them, or for a window that comes short, it is
+// encoded block by block once read, with the same result. Each chunk is added
+// looking for an interrupt first, as a loop over single blocks would, so an
+// interrupt keeps every chunk of the windows before and those of this one
+// added before it was seen, whatever the threads; an input that comes short
+// ends after the complete blocks of the last window.
 void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
-                   std::size_t windowSamples) {
-    // The samples are made in place from the bytes read for them, each from
-    // its own two: on a little-endian host they already are the samples.
+                   std::size_t windowSamples, unsigned threads) {
     const std::unique_ptr<std::uint8_t[]> sampleBytes = run.allocate(2 * windowSamples);
     std::int16_t* const samples = new (sampleBytes.get()) std::int16_t[windowSamples];
     const std::unique_ptr<std::uint8_t[]> codes = run.allocate(windowSamples / 2);
-    std::uint8_t chunkHeader[aud::AUD_CHUNK_HEADER_SIZE];
-    // Without threads, or the memory for them, the windows are encoded block
-    // by block, with the same result.
-    const std::unique_ptr<aud::ParallelEncoder> encoder = frontend::startWorkers(
-        [&] { return aud::ParallelEncoder::create(windowSamples, BLOCK_SAMPLES); });
+    // Without the threads, or the memory for them, every window is encoded
+    // block by block.
+    std::unique_ptr<aud::ParallelEncoder> encoder;
+    if (threads >= 2) {
+        encoder = frontend::startComputeThreads(
+            [&] { return aud::ParallelEncoder::create(windowSamples, BLOCK_SAMPLES, {threads}); });
+    }
 
     while (progress.samplesLeft > 0) {
         frontend::endIfInterrupted();
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(windowSamples, progress.samplesLeft));
-        const std::size_t got = run.input->readUpTo(sampleBytes.get(), 2 * n) / 2;
-        const bool cameShort = got < n;
-        if (cameShort) n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
-        progress.samplesLeft -= n;
-        if constexpr (std::endian::native != std::endian::little) {
-            for (std::size_t i = 0; i < n; ++i)
-                samples[i] = static_cast<std::int16_t>(aud::load16(sampleBytes.get() + 2 * i));
-        }
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(windowSamples, progress.samplesLeft));
         // A window holds whole blocks, so an odd count is the last block's,
-        // and it is shorter than the window.
-        if (n % 2 != 0) {
-            samples[n] = samples[n - 1];
-            ++n;
-        }
-        if (encoder) {
-            encoder->encode(samples, n, progress.state, codes.get());
-        } else {
+        // and it is shorter than the window: the copy of its last sample that
+        // makes it even stays within the window.
+        const std::size_t even = wanted + wanted % 2;
+        const bool threaded = encoder && encoder->begin(samples, even, progress.state, codes.get());
+        std::size_t got = 0;
+        // A read that fails or is cut short by an interrupt ends the run
+        // after the complete blocks read before it, as a loop over single
+        // blocks would leave them; after an interrupt, as far as the
+        // output's buffer holds them, since no write may go out then.
+        try {
+            readWindow(*run.input, sampleBytes.get(), samples, wanted, threaded ? encoder.get() : nullptr, got);
+        } catch (const frontend::Interrupted&) {
+            if (threaded) encoder->abandon();
+            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            encodeSerially(samples, n, progress.state, codes.get());
+            appendAfterInterrupt(run, names, progress, n, codes.get());
+            throw;
+        } catch (const frontend::IoFailure&) {
+            if (threaded) encoder->abandon();
+            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            encodeSerially(samples, n, progress.state, codes.get());
             for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES)
-                aud::encodeBlock(samples + p, std::min(BLOCK_SAMPLES, n - p), progress.state,
-                                 codes.get() + p / 2);
+                appendChunk(run, names, progress, BLOCK_SAMPLES, codes.get() + p / 2);
+            throw;
         }
-        for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES) {
-            if (p != 0) frontend::endIfInterrupted();
-            appendChunk(run, names, progress, std::min(BLOCK_SAMPLES, n - p), chunkHeader,
-                        codes.get() + p / 2);
+        const bool cameShort = got < wanted;
+        std::size_t n = cameShort ? got / BLOCK_SAMPLES * BLOCK_SAMPLES : even;
+        if (n != wanted && !cameShort) samples[wanted] = samples[wanted - 1];
+        progress.samplesLeft -= std::min<std::uint64_t>(n, progress.samplesLeft);
+        // The chunks of samples[0 .. upTo - 1], from the first not added on;
+        // upTo is a block end or n.
+        std::size_t added = 0;
+        const auto addChunks = [&](std::size_t upTo) {
+            for (; added < upTo; added += BLOCK_SAMPLES) {
+                if (added != 0) frontend::endIfInterrupted();
+                appendChunk(run, names, progress, std::min(BLOCK_SAMPLES, n - added), codes.get() + added / 2);
+            }
+        };
+        if (threaded && !cameShort) {
+            // The chunks whose codes are final go out while the threads
+            // encode the rest; once none is, this thread joins them.
+            try {
+                encoder->arrived(n);
+                for (;;) {
+                    const std::size_t final = encoder->finalSamples();
+                    const std::size_t upTo = final == n ? n : final / BLOCK_SAMPLES * BLOCK_SAMPLES;
+                    if (upTo <= added) break;
+                    addChunks(upTo);
+                }
+            } catch (...) {
+                encoder->abandon();
+                throw;
+            }
+            encoder->finish(progress.state);
+        } else {
+            if (threaded) encoder->abandon();
+            encodeSerially(samples, n, progress.state, codes.get());
         }
+        addChunks(n);
         if (cameShort) {
             frontend::endIfInterrupted();
             frontend::fatal(run, "Error: Unexpected end of file !");
@@ -151,7 +212,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     Progress progress;
     progress.samplesLeft = (sound.dataSize & ~std::uint32_t{1}) / 2;
     // The data size is trusted as declared, but only the samples the file
-    // holds decide whether threads are worth their start.
+    // holds decide the window and whether threads are worth their start.
     const std::uint64_t samplesThere = std::min(
         progress.samplesLeft, (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
@@ -159,14 +220,11 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     writeAudHeader(output, sound.sampleRate, 0, 0);
     frontend::startBuffering(run);
 
-    if (samplesThere < PARALLEL_MIN_SAMPLES) {
-        encodeBlocks(run, names, progress);
-    } else {
-        static_assert(WINDOW_SAMPLES % BLOCK_SAMPLES == 0);
-        const std::size_t windowSamples = static_cast<std::size_t>(std::min<std::uint64_t>(
-            WINDOW_SAMPLES, (samplesThere + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES * BLOCK_SAMPLES));
-        encodeWindows(run, names, progress, windowSamples);
-    }
+    // A short input is one window, encoded on this thread alone.
+    static_assert(WINDOW_SAMPLES % BLOCK_SAMPLES == 0);
+    const std::size_t windowSamples = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        (samplesThere + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES * BLOCK_SAMPLES, BLOCK_SAMPLES, WINDOW_SAMPLES));
+    encodeWindows(run, names, progress, windowSamples, frontend::computeThreadsFor(samplesThere));
 
     output.seek(0);
     writeAudHeader(output, sound.sampleRate, static_cast<std::uint32_t>(progress.compTotal),

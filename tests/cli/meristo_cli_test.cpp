@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
 #include <vector>
 
+#include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
@@ -77,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Meristo, MeristoConverts, ::testing::ValuesIn(convertCa
 // give the file of the block-by-block encoding (audFileOf builds it
 // serially): on the sounds that make the threads' guessed start states wrong
 // most often, at lengths around the threshold and the window, odd ones
-// (whose last block is made even) included. One core or no threads give the
-// same file by the same path, serially.
+// (whose last block is made even) included, on every core and on one, where
+// the same loop runs without compute threads.
 struct LargeInputCase {
     std::string what;
     Samples (*make)(std::size_t count);
@@ -89,10 +92,12 @@ void PrintTo(const LargeInputCase& c, std::ostream* os) { *os << c.what; }
 
 Samples noise(std::size_t count) { return whiteNoise(count); }
 Samples squareAtClamps(std::size_t count) { return squareAtRails(count, 37); }
+Samples squareOf37(std::size_t count) { return squareOfPeriod(count, 37); }
+Samples nyquist(std::size_t count) { return squareOfPeriod(count, 2); }
 Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11025, 1.0); }
 
 std::vector<LargeInputCase> largeInputCases() {
-    const std::size_t threshold = meristo::PARALLEL_MIN_SAMPLES;
+    const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
     const std::size_t window = meristo::WINDOW_SAMPLES;
     const std::pair<const char*, std::size_t> counts[] = {
         {"belowThreshold", threshold - 2}, {"atThreshold", threshold},
@@ -101,7 +106,7 @@ std::vector<LargeInputCase> largeInputCases() {
         {"twoWindowsAndAnOddBlock", 2 * window + 1027}};
     const std::pair<const char*, Samples (*)(std::size_t)> sounds[] = {
         {"whiteNoise", noise}, {"squareAtClamps", squareAtClamps}, {"silence", silence},
-        {"longSweep", longSweep}};
+        {"longSweep", longSweep}, {"squareOfPeriod37", squareOf37}, {"nyquist", nyquist}};
     std::vector<LargeInputCase> cases;
     for (const auto& [sound, make] : sounds)
         for (const auto& [length, count] : counts)
@@ -111,15 +116,39 @@ std::vector<LargeInputCase> largeInputCases() {
 
 class MeristoLargeInput : public ::testing::TestWithParam<LargeInputCase> {};
 
+// Runs meristo in dir on IN.WAV, pinned to the first core this process may
+// use where onOneCore: it then takes no compute thread.
+ProgramRun runMeristo(const TempDir& dir, bool onOneCore) {
+    cpu_set_t before;
+    if (!onOneCore || sched_getaffinity(0, sizeof before, &before) != 0)
+        return runIn(dir.path(), MERISTO, {"IN"});
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    sched_setaffinity(0, sizeof one, &one);  // the child inherits it
+    const ProgramRun run = runIn(dir.path(), MERISTO, {"IN"});
+    sched_setaffinity(0, sizeof before, &before);
+    return run;
+}
+
 TEST_P(MeristoLargeInput, WritesTheFileOfTheSerialEncoding) {
     const LargeInputCase& c = GetParam();
     const Samples samples = c.make(c.count);
-    TempDir dir;
-    dir.write("IN.WAV", wavFile(22050, samples));
-    const ProgramRun run = runIn(dir.path(), MERISTO, {"IN"});
-    EXPECT_EQ(run.output, meristoBanner() + lines({"Done."}));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(dir.read("IN.AUD") == audFileOf(22050, samples)) << "the AUD files differ";
+    const Bytes expected = audFileOf(22050, samples);
+    for (const bool onOneCore : {false, true}) {
+        SCOPED_TRACE(onOneCore ? "on one core" : "on every core");
+        TempDir dir;
+        dir.write("IN.WAV", wavFile(22050, samples));
+        const ProgramRun run = runMeristo(dir, onOneCore);
+        EXPECT_EQ(run.output, meristoBanner() + lines({"Done."}));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(dir.read("IN.AUD") == expected) << "the AUD files differ";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meristo, MeristoLargeInput, ::testing::ValuesIn(largeInputCases()),

@@ -4,6 +4,7 @@
 // provisional AUD header with zero sizes followed by every complete chunk.
 #include <gtest/gtest.h>
 
+#include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
@@ -112,7 +113,7 @@ std::vector<EarlyEnd> sampleCases() {
         return cut(what, riffFile({fmt, riffChunk("data", pcmOf(samples), declared)}),
                    joined({audHeader(22050, 0, 0), audChunks(firstOf(samples, present / 1024 * 1024))}));
     };
-    const std::size_t threshold = meristo::PARALLEL_MIN_SAMPLES;
+    const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
     const std::size_t window = meristo::WINDOW_SAMPLES;
     return {
         cutLarge("largeDataShorterThanDeclared", threshold + 3001,

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "frontend/files.hpp"
+#include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
@@ -91,7 +92,7 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
 // it as one window: its chunks are then added one at a time, each after a
 // look for an interrupt, as the block loop adds them.
 constexpr std::size_t MERISTO_LONG_SAMPLES = 1100 * 1024;
-static_assert(MERISTO_LONG_SAMPLES >= meristo::PARALLEL_MIN_SAMPLES);
+static_assert(MERISTO_LONG_SAMPLES >= frontend::PARALLEL_MIN_SAMPLES);
 
 // Every write goes out on the run's own thread, as full buffers of bufferBytes:
 // the banner's two lines and the header are the first three writes, so two

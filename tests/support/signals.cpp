@@ -91,6 +91,12 @@ Samples squareAtRails(std::size_t count, std::size_t halfPeriod) {
     return samples;
 }
 
+Samples squareOfPeriod(std::size_t count, std::size_t period) {
+    Samples samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = 2 * (i % period) < period ? 32767 : -32768;
+    return samples;
+}
+
 Samples silence(std::size_t count) { return Samples(count, 0); }
 
 double snrDb(const Samples& reference, const Samples& actual) {

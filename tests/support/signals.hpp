@@ -30,6 +30,11 @@ Samples whiteNoise(std::size_t count, std::uint32_t seed = 7);
 // each way.
 Samples squareAtRails(std::size_t count, std::size_t halfPeriod);
 
+// A square wave between the rails of `period` samples, the first half
+// (rounded up) at 32767: period 2 is the alternation 32767, -32768, ... On
+// such sound two encoders started in different states never meet.
+Samples squareOfPeriod(std::size_t count, std::size_t period);
+
 Samples silence(std::size_t count);
 
 // Signal-to-noise ratio of `actual` against `reference`, in dB, over the

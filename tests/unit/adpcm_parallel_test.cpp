@@ -1,17 +1,17 @@
-// The parallel encoder and decoder against the serial encodeBlock and
-// decodeChunk: same bytes, same samples, same states, on inputs chosen to
-// defeat the speculation (the encoder's guessed start states, the decoder's
-// unclamped pieces), with segments small enough that short runs cross many
-// segment boundaries at every offset within a block.
+// The parallel encoder against the serial encodeBlock: same bytes, same
+// states, on inputs chosen to defeat the speculation (the guessed start
+// states; sound on which two encoders never meet, which the encoder finishes
+// serially), with segments small enough that short runs cross many segment
+// boundaries at every offset within a block, and with the samples given at
+// once or arriving in stretches.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
 #include "support/signals.hpp"
@@ -28,6 +28,9 @@ Samples silence(std::size_t n) { return testing_support::silence(n); }
 // A sine at full scale from 20 Hz to half the rate.
 Samples longSweep(std::size_t n) { return testing_support::sweepOfLength(n, 22050, 20, 11025, 1.0); }
 Samples speechLike(std::size_t n) { return testing_support::speechLikeNoiseOfLength(n, 22050, 11); }
+// Two encoders started apart never meet on these.
+Samples squareOf37(std::size_t n) { return testing_support::squareOfPeriod(n, 37); }
+Samples nyquist(std::size_t n) { return testing_support::squareOfPeriod(n, 2); }
 
 struct Signal {
     const char* name;
@@ -35,7 +38,8 @@ struct Signal {
 };
 const Signal SIGNALS[] = {{"white noise", whiteNoise},  {"square at the clamps", squareAtClamps},
                           {"silence", silence},         {"long sweep", longSweep},
-                          {"speech-like", speechLike}};
+                          {"speech-like", speechLike}, {"square of period 37", squareOf37},
+                          {"Nyquist alternation", nyquist}};
 
 struct Encoded {
     std::vector<std::uint8_t> codes;
@@ -58,7 +62,7 @@ void expectParallelEncodeMatches(aud::ParallelEncoder& encoder, const Samples& s
     const Encoded expected = serialEncode(samples, blockSize, start);
     Encoded got{std::vector<std::uint8_t>(expected.codes.size(), 0xA5),
                 std::vector<AdpcmState>(expected.blockStates.size(), AdpcmState{-1, -1}), start};
-    encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(), got.blockStates.data());
+    ASSERT_TRUE(encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(), got.blockStates.data()));
     ASSERT_EQ(got.codes, expected.codes) << what;
     ASSERT_EQ(got.blockStates, expected.blockStates) << what;
     ASSERT_EQ(got.end, expected.end) << what;
@@ -95,12 +99,16 @@ TEST(ParallelEncode, EqualsSerialOnHardSignalsWithSmallSegments) {
 }
 
 // A coder is made once and fed window after window, the state carried on,
-// with windows that are not whole numbers of segments; the block states are
-// left to the coder.
+// with windows that are not whole numbers of segments, over sound that turns
+// it serial and sound after that; the block states are left to the coder.
 TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
     const Samples all = [] {
         Samples s = speechLike(30000);
-        for (const Samples& part : {whiteNoise(9000), silence(5000), squareAtClamps(6000)})
+        // The Nyquist windows turn serial, and the next calls are encoded
+        // serially from their start, the speech after them too, until one
+        // tries the threads again.
+        for (const Samples& part : {nyquist(20000), speechLike(40000), whiteNoise(9000), silence(5000),
+                                    squareAtClamps(6000)})
             s.insert(s.end(), part.begin(), part.end());
         return s;
     }();
@@ -112,103 +120,74 @@ TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
     for (std::size_t p = 0, window = 8192; p < all.size(); p += window) {
         window = p % 3 == 0 ? 8192 : 3072;
         const std::size_t count = std::min(window, all.size() - p);
-        encoder->encode(all.data() + p, count, state, codes.data() + p / 2);
+        ASSERT_TRUE(encoder->encode(all.data() + p, count, state, codes.data() + p / 2));
     }
     const Encoded expected = serialEncode(all, block, {});
     EXPECT_EQ(codes, expected.codes);
     EXPECT_EQ(state, expected.end);
 }
 
-TEST(ParallelEncode, CreateRefusesWhatItCannotDo) {
-    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1023), nullptr);    // an odd block
-    EXPECT_EQ(aud::ParallelEncoder::create(1000, 0), nullptr);
-    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {4, 33}), nullptr);  // an odd segment
-    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {1, 0}), nullptr);   // one thread gains nothing
-    EXPECT_EQ(aud::ParallelDecoder::create(1000, {1, 0, 0}), nullptr);
-}
-
-std::vector<std::uint8_t> randomBytes(std::size_t n, std::uint32_t seed, int floor) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> byteOf(0, 255);
-    std::vector<std::uint8_t> codes(n);
-    for (auto& c : codes) c = static_cast<std::uint8_t>(byteOf(random) | floor);
-    return codes;
-}
-
-std::vector<std::uint8_t> codesOf(const Samples& samples) {
-    return serialEncode(samples, 1024, {}).codes;
-}
-
-// Random bytes clamp everywhere; bytes whose codes are all large push the
-// index to 88 and the predictor into the rails; the codes of real signals
-// clamp rarely, so most pieces take the unclamped path.
-TEST(ParallelDecode, EqualsSerialInBothOutputForms) {
-    struct Stream {
-        std::string name;
-        std::vector<std::uint8_t> codes;
-    };
-    std::vector<Stream> streams{{"random bytes", randomBytes(9001, 1, 0)},
-                                {"large codes", randomBytes(6000, 2, 0x66)},
-                                {"zero bytes", std::vector<std::uint8_t>(3000, 0)}};
-    for (const Signal& signal : SIGNALS) streams.push_back({signal.name, codesOf(signal.make(16001))});
-
-    struct Case {
-        std::size_t segmentBytes;
-        std::size_t pieceBytes;
-        unsigned threads;
-    };
-    const Case cases[] = {{1, 1, 3}, {5, 1, 4}, {7, 3, 2}, {100, 9, 5}, {1000, 256, 4}, {0, 0, 8}, {0, 5, 4}};
-    std::mt19937 random(3);
-    for (const Case& c : cases) {
-        auto decoder = aud::ParallelDecoder::create(9001, {c.threads, c.segmentBytes, c.pieceBytes});
-        ASSERT_NE(decoder, nullptr);
-        for (const Stream& stream : streams) {
-            for (const AdpcmState start : {AdpcmState{}, AdpcmState{88, 32767}, AdpcmState{88, -32768},
-                                           AdpcmState{static_cast<std::int16_t>(random() % 89),
-                                                      static_cast<std::int32_t>(random() % 65536) - 32768}}) {
-                const std::string what = stream.name + " segment " + std::to_string(c.segmentBytes) +
-                                         " piece " + std::to_string(c.pieceBytes) + " from " +
-                                         std::to_string(start.stepIndex) + "/" + std::to_string(start.predictor);
-                const std::size_t n = stream.codes.size();
-                AdpcmState expectedState = start;
-                Samples expected(2 * n);
-                aud::decodeChunk(stream.codes.data(), n, expectedState, expected.data());
-                std::vector<std::uint8_t> expectedPcm(4 * n);
-                AdpcmState pcmState = start;
-                aud::decodeChunkToPcm(stream.codes.data(), n, pcmState, expectedPcm.data());
-
-                AdpcmState state = start;
-                Samples got(2 * n, 0x5A5A);
-                decoder->decode(stream.codes.data(), n, state, got.data());
-                ASSERT_EQ(got, expected) << what;
-                ASSERT_EQ(state, expectedState) << what;
-
-                state = start;
-                std::vector<std::uint8_t> pcm(4 * n, 0xA5);
-                decoder->decodeToPcm(stream.codes.data(), n, state, pcm.data());
-                ASSERT_EQ(pcm, expectedPcm) << what;
-                ASSERT_EQ(state, expectedState) << what;
+// The samples arrive in stretches while the threads encode, as meristo
+// reads them: stretches that end inside segments and blocks, and one
+// stretch for everything; the codes reported final before the end are the
+// serial ones; an abandoned call leaves the encoder fit for the next.
+TEST(ParallelEncode, SamplesArrivingInStretchesGiveTheSameResult) {
+    const std::size_t block = 1024;
+    auto encoder = aud::ParallelEncoder::create(300000, block, {4, 0});
+    ASSERT_NE(encoder, nullptr);
+    for (const Signal& signal : SIGNALS) {
+        const Samples samples = signal.make(300000 - 1);
+        const Encoded expected = serialEncode(samples, block, {});
+        for (const std::size_t stretch : {std::size_t{777}, std::size_t{65536}, samples.size()}) {
+            std::vector<std::uint8_t> codes(expected.codes.size());
+            ASSERT_TRUE(encoder->begin(samples.data(), samples.size(), {}, codes.data()));
+            for (std::size_t in = 0; in < samples.size();) {
+                in = std::min(samples.size(), in + stretch);
+                encoder->arrived(in);
             }
+            // The codes said to be final already are the serial ones.
+            const std::size_t final = encoder->finalSamples();
+            ASSERT_LE(final, samples.size());
+            EXPECT_TRUE(std::equal(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(final / 2),
+                                   expected.codes.begin()))
+                << signal.name << " stretch " << stretch << ": the first " << final << " samples";
+            AdpcmState state;
+            encoder->finish(state);
+            EXPECT_EQ(codes, expected.codes) << signal.name << " stretch " << stretch;
+            EXPECT_EQ(state, expected.end) << signal.name << " stretch " << stretch;
+
+            // Abandoned with a part there, then the whole again.
+            ASSERT_TRUE(encoder->begin(samples.data(), samples.size(), {}, codes.data()));
+            encoder->arrived(std::min(samples.size(), stretch));
+            encoder->abandon();
+            state = {};
+            ASSERT_TRUE(encoder->encode(samples.data(), samples.size(), state, codes.data()));
+            EXPECT_EQ(codes, expected.codes) << signal.name << " after an abandoned call";
+            EXPECT_EQ(state, expected.end) << signal.name << " after an abandoned call";
         }
     }
 }
 
-// Runs of every length up to a few segments, and runs shorter than the
-// largest the coder was made for.
-TEST(ParallelDecode, EveryShortLengthEqualsSerial) {
-    const std::vector<std::uint8_t> codes = randomBytes(200, 4, 0);
-    auto decoder = aud::ParallelDecoder::create(200, {4, 6, 4});
-    ASSERT_NE(decoder, nullptr);
-    for (std::size_t n = 0; n <= codes.size(); ++n) {
-        AdpcmState expectedState{30, 100};
-        Samples expected(2 * n);
-        aud::decodeChunk(codes.data(), n, expectedState, expected.data());
-        AdpcmState state{30, 100};
-        Samples got(2 * n);
-        decoder->decode(codes.data(), n, state, got.data());
-        ASSERT_EQ(got, expected) << n;
-        ASSERT_EQ(state, expectedState) << n;
-    }
+TEST(ParallelEncode, CreateRefusesWhatItCannotDo) {
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1023, {4, 0}), nullptr);  // an odd block
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 0, {4, 0}), nullptr);
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {4, 33}), nullptr);  // an odd segment
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {1, 0}), nullptr);   // one thread gains nothing
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {0, 0}), nullptr);
+}
+
+// A run longer than the encoder was made for is refused, codes and state untouched.
+TEST(ParallelEncode, RefusesARunLongerThanItsMaximum) {
+    auto encoder = aud::ParallelEncoder::create(1000, 16, {2, 0});
+    ASSERT_NE(encoder, nullptr);
+    const Samples samples = speechLike(1002);
+    std::vector<std::uint8_t> codes(501, 0xA5);
+    AdpcmState state{40, 123};
+    EXPECT_FALSE(encoder->encode(samples.data(), 1002, state, codes.data()));
+    EXPECT_FALSE(encoder->begin(samples.data(), 1001, state, codes.data()));
+    EXPECT_EQ(codes, std::vector<std::uint8_t>(501, 0xA5));
+    EXPECT_EQ(state, (AdpcmState{40, 123}));
+    EXPECT_TRUE(encoder->encode(samples.data(), 1000, state, codes.data()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frontend/program.hpp"
+#include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
@@ -44,10 +45,11 @@ std::vector<NoMemoryCase> cases() {
          "T.WAV", audFile(11025, std::vector<AudChunk>(2100, AudChunk{512, 2048, {}})),
          wavHeader(11025, 2100 * 2048), 5},
         {"meristo", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
-         wavFile(22050, std::vector<std::int16_t>(3000, 77)), audHeader(22050, 0, 0), 2},
-        // Long enough for the worker threads: a window's samples and codes as well.
+         wavFile(22050, std::vector<std::int16_t>(3000, 77)), audHeader(22050, 0, 0), 4},
+        // Long enough for the compute threads, which take no run buffer: the
+        // same four, the two files' and the window's samples and codes.
         {"meristoLarge", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
-         wavFile(22050, whiteNoise(meristo::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
+         wavFile(22050, whiteNoise(frontend::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
     };
 }
 

@@ -13,18 +13,4 @@ struct Interrupted {};
 // Throws Interrupted once an interrupt has come.
 void endIfInterrupted();
 
-// Calls start, which starts worker threads, so that those threads leave every
-// interrupt to the calling thread, the one that polls for it and whose
-// blocked file calls an interrupt must cut short. Returns what start returns.
-template <typename Start>
-auto startWorkers(Start start) {
-    struct Held {
-        Held() { sys::beginStartingWorkers(); }
-        ~Held() { sys::endStartingWorkers(); }
-        Held(const Held&) = delete;
-        Held& operator=(const Held&) = delete;
-    } held;
-    return start();
-}
-
 }  // namespace frontend

@@ -8,6 +8,11 @@
 // process at once, as the first one asks. The note is one lock-free atomic,
 // safe to read from any thread.
 
+#ifndef _WIN32
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 namespace frontend::sys {
 
 // Notes each of the interrupts from now on, except those that were ignored
@@ -22,13 +27,21 @@ bool interruptPending();
 // it hands the converted bytes to the output.
 void beginInterruptEnd();
 
-// Threads started between these two calls, by the thread that runs the
-// conversion, leave every interrupt to it: on POSIX they start with the
-// interrupt signals blocked, so that a signal sent to the process cuts short
-// the run's own blocked file call rather than a worker's wait. Windows needs
-// nothing: its handler cancels the main thread's call by name.
-void beginStartingWorkers();
-void endStartingWorkers();
+// The calling thread's signal mask before blockInterrupts, for restoreMask.
+#ifndef _WIN32
+using SavedMask = sigset_t;
+#else
+struct SavedMask {};
+#endif
+
+// Blocks the interrupt signals on the calling thread, so that the threads it
+// starts until restoreMask inherit them blocked and leave every interrupt to
+// the thread that polls for it, whose blocked file calls an interrupt must cut
+// short. Windows needs nothing: its handler cancels the main thread's call by
+// name.
+SavedMask blockInterrupts();
+// A signal that came meanwhile was held pending, and is taken now.
+void restoreMask(const SavedMask& saved);
 
 #ifndef _WIN32
 // The read end of the wake pipe, which becomes readable once an interrupt has

@@ -1,12 +1,66 @@
 #pragma once
-// Where the programs take threads, and how those threads start.
+// Where the programs take threads, and how those threads start. Every thread
+// a program starts beside the run's own starts with the interrupt signals
+// blocked, so that a signal sent to the process lands on the run's thread,
+// which polls for it and whose blocked file calls an interrupt must cut short.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <thread>
 
+#include "frontend/sys_interrupt.hpp"
+
 namespace frontend {
+
+// While one lives, the calling thread has the interrupt signals blocked, so
+// the threads it starts inherit them blocked; its end restores the mask it
+// found, and a signal that came meanwhile is taken then. Each guard keeps the
+// mask it found, so two starts on two threads cannot mix theirs up.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() : saved_(sys::blockInterrupts()) {}
+    ~InterruptsBlocked() { sys::restoreMask(saved_); }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+    sys::SavedMask saved_;
+};
+
+// Compute threads
+//
+// Threads that code sound beside the run's own thread: how many a run takes,
+// from what input size, and how they start. They make no file call.
+
+// At most this many threads code one run, whatever the machine has: past it
+// the gain is small and the memory bandwidth is the bound.
+inline constexpr unsigned MAX_COMPUTE_THREADS = 16;
+
+// An input of at least this many samples (24 s at 22050 Hz) is coded on
+// compute threads; a shorter one on the run's thread alone. Measured on 15
+// cores, the threads' start and end (about 2 ms) make a run on speech no
+// faster below this; on full-scale white noise, whose encoders take longest
+// to agree, only from about 2 M samples.
+inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 512 * 1024;
+
+// The cores this process may run on: its affinity mask where the system has
+// one (a run pinned to two cores gets two), else the hardware's count; 1
+// where the build has no threads.
+unsigned usableCores();
+
+// The threads, the run's own included, that code an input of this many
+// samples: 1 below PARALLEL_MIN_SAMPLES or on one core, else the usable
+// cores up to MAX_COMPUTE_THREADS.
+unsigned computeThreadsFor(std::uint64_t samples);
+
+// Calls start, which starts compute threads, with the interrupts blocked, and
+// returns what it returns.
+template <typename Start>
+auto startComputeThreads(Start start) {
+    const InterruptsBlocked blocked;
+    return start();
+}
 
 // The I/O thread
 //
@@ -22,14 +76,11 @@ inline bool takesWriterThread(std::uint64_t outputBytes) {
     return outputBytes >= WRITER_THREAD_MIN_BYTES;
 }
 
-// Starts body on the I/O thread with the interrupt signals blocked in it:
-// the mask is changed and restored around the start by the starting thread
-// alone, in a local, so that two starts never share a saved mask. A signal
-// sent to the process then lands on the run's own thread. The writer never
-// needs the signal itself: every wait of its own on a pipe, FIFO or socket
-// is a poll that also watches the interrupt's wake pipe, which the handler
-// writes to (frontend/sys_interrupt_posix.cpp), so an interrupt reaches it
-// whenever it lands. Throws as std::thread's constructor does.
+// Starts body on the I/O thread with the interrupts blocked in it. The writer
+// never needs the signal itself: every wait of its own on a pipe, FIFO or
+// socket is a poll that also watches the interrupt's wake pipe, which the
+// handler writes to (frontend/sys_interrupt_posix.cpp), so an interrupt
+// reaches it whenever it lands. Throws as std::thread's constructor does.
 std::thread startIoThread(std::function<void()> body);
 
 }  // namespace frontend

@@ -12,16 +12,13 @@ namespace meristo {
 // Samples encoded into one chunk.
 inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 
-// An input of at least this many samples (24 s at 22050 Hz) is encoded on
-// worker threads, a window at a time; a shorter one block by block on the
-// run's own thread. Measured on 15 cores, the threads' start and end (about
-// 2 ms) make a run on speech no faster below this; on full-scale white noise,
-// whose encoders take longest to agree, only from about 2 M samples.
-inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 512 * 1024;
 // The samples of a window. On the 56-minute file a window of 1 M samples
 // gives 3.3 MiB peak memory and 0.18 s, 2 M 5.3 MiB and 0.15 s, 4 M 11 MiB
 // and 0.14 s: past 2 M the gain is small beside the memory.
 inline constexpr std::size_t WINDOW_SAMPLES = 2 * 1024 * 1024;
+// A window is read this many samples at a time, so that the compute threads
+// (frontend/threads.hpp) encode what has come while the rest is read.
+inline constexpr std::size_t READ_SAMPLES = 256 * 1024;
 
 // The AUD header's 32-bit sizes hold no more than this.
 inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
