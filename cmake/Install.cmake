@@ -12,7 +12,7 @@
 # The Windows zip, from the cross build:
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #   cmake --build build-mingw -j"$(nproc)"
-#   cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
+#   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
 set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
 
 if(WIN32)
@@ -84,14 +84,40 @@ files and the 4-bit IMA ADPCM decoder and encoder. This package holds its
 headers, the static library, a CMake package (find_package(audformat)) and
 a pkg-config file.")
 endif()
+# What cpack does first, in every build: the time stamp of the packages' files
+# (and of the Windows programs, which stripping stamps anew) is
+# SOURCE_DATE_EPOCH when it is set, else the last commit's time where the
+# sources are a git work tree of their own, else midnight UTC of the newest
+# release in CHANGELOG.md (a tree from `git archive` or a release tarball).
+# So the same sources always give the same packages, byte for byte.
+include(cmake/ChangelogDates.cmake)
+aud_newest_release_epoch(${PROJECT_SOURCE_DIR}/CHANGELOG.md AUD_RELEASE_EPOCH)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+find_program(AUD_GIT git)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+set(cpack_project_config "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(top \"\")
+  if(EXISTS \"${AUD_GIT}\")
+    execute_process(COMMAND \"${AUD_GIT}\" -C \"${PROJECT_SOURCE_DIR}\" rev-parse --show-toplevel
+      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(top AND top STREQUAL \"${PROJECT_SOURCE_DIR}\")
+    execute_process(COMMAND \"${AUD_GIT}\" -C \"${PROJECT_SOURCE_DIR}\" log -1 --format=%ct
+      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(ENV{SOURCE_DATE_EPOCH} \"\${commit_time}\")
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} ${AUD_RELEASE_EPOCH})
+  endif()
+endif()
+")
 # Debian packages come from the packaging configuration alone: the default
 # build's static, unstripped programs have no place in one.
 if(NOT WIN32 AND NOT AUD_DEBIAN_PACKAGES)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRefuseDeb.cmake)
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "if(CPACK_GENERATOR STREQUAL \"DEB\")
+  string(APPEND cpack_project_config "if(CPACK_GENERATOR STREQUAL \"DEB\")
   message(FATAL_ERROR \"The Debian packages come from a build configured with \"
     \"-DAUD_DEBIAN_PACKAGES=ON (see cmake/Install.cmake); this build is not.\")
 endif()
 ")
 endif()
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "${cpack_project_config}")
 include(CPack)

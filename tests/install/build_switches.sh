@@ -51,8 +51,8 @@ cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
 cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
   { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
 shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
-expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.1.1.0"
-expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.1.1.0" |
+expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.1.2.0"
+expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.1.2.0" |
   sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.1
 prefix=$scratch/prefix
 cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||
