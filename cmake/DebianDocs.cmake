@@ -1,6 +1,7 @@
 # Each Debian package's /usr/share/doc/PACKAGE: the machine-readable copyright
 # file (its licence text taken from LICENSE) and the changelog in Debian's
-# format, gzipped.
+# format, gzipped, written at build time from CHANGELOG.md
+# (cmake/DebianChangelog.cmake).
 include(cmake/Gzip.cmake)
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
@@ -16,8 +17,15 @@ string(REPLACE "\n" "\n " AUD_LICENCE_TEXT " ${permission}")
 
 set(docs ${PROJECT_BINARY_DIR}/debian-docs)
 configure_file(packaging/debian/copyright.in ${docs}/copyright @ONLY)
-configure_file(packaging/debian/changelog.in ${docs}/changelog @ONLY)
-aud_gzip(${docs}/changelog)
+add_custom_command(OUTPUT ${docs}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -DCHANGELOG_MD=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    -DOUTPUT=${docs}/changelog -DPACKAGE=tolvane-meristo "-DCONTACT=${AUD_CONTACT}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+  COMMAND ${AUD_GZIP} -9nf ${docs}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/ChangelogDates.cmake
+  COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${docs}/changelog.gz)
 
 foreach(package_component tolvane-meristo:programs libaudformat-dev:dev)
   string(REPLACE ":" ";" package_component ${package_component})

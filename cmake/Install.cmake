@@ -3,7 +3,8 @@
 #   programs  tolvane, meristo and their manual pages     -> tolvane-meristo
 #   dev       audformat's headers, archive, CMake package
 #             and pkg-config file                          -> libaudformat-dev
-# On Windows, `cpack` makes a zip of the programs, the licence and a README.
+# On Windows, `cpack` makes a zip of the programs, the licence, a README and
+# the manual (MANUAL.txt).
 #
 # The Debian packages, from a build directory of their own:
 #   cmake -S . -B build-deb -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF
@@ -12,21 +13,50 @@
 # The Windows zip, from the cross build:
 #   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #   cmake --build build-mingw -j"$(nproc)"
-#   cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
+#   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
 set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
+
+# The manual pages are the one source of the usage, the messages and the exit
+# statuses: the Windows zip's README.txt and MANUAL.txt are made from them
+# (cmake/WindowsTexts.cmake), in every build where groff is found (the
+# tests check them) and always in the Windows one, which ships them.
+foreach(page tolvane.1 meristo.1)
+  configure_file(man/${page}.in man/${page} @ONLY)
+endforeach()
+configure_file(packaging/windows/windows.7.in man/windows.7 @ONLY)
+if(WIN32)
+  find_program(AUD_GROFF groff REQUIRED)
+else()
+  find_program(AUD_GROFF groff)
+endif()
+if(AUD_GROFF)
+  set(AUD_WINDOWS_PAGES ${PROJECT_BINARY_DIR}/man/windows.7 ${PROJECT_BINARY_DIR}/man/tolvane.1
+    ${PROJECT_BINARY_DIR}/man/meristo.1)
+  set(AUD_WINDOWS_TEXTS ${PROJECT_BINARY_DIR}/windows/README.txt
+    ${PROJECT_BINARY_DIR}/windows/MANUAL.txt)
+  add_custom_command(OUTPUT ${AUD_WINDOWS_TEXTS}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${AUD_GROFF}
+      -DREADME_IN=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+      -DREADME=${PROJECT_BINARY_DIR}/windows/README.txt
+      -DMANUAL=${PROJECT_BINARY_DIR}/windows/MANUAL.txt
+      "-DPAGES=${AUD_WINDOWS_PAGES}" -DVERSION=${PROJECT_VERSION}
+      -P ${PROJECT_SOURCE_DIR}/cmake/WindowsTexts.cmake
+    DEPENDS ${AUD_WINDOWS_PAGES} ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+      ${PROJECT_SOURCE_DIR}/cmake/WindowsTexts.cmake
+    COMMENT "README.txt and MANUAL.txt of the Windows zip from the manual pages" VERBATIM)
+  add_custom_target(windows_texts ALL DEPENDS ${AUD_WINDOWS_TEXTS})
+endif()
 
 if(WIN32)
   install(TARGETS tolvane meristo RUNTIME DESTINATION . COMPONENT programs)
   # Text files for Windows users end their lines in CR LF.
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(packaging/windows/README.txt README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/README.txt
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${AUD_WINDOWS_TEXTS}
     DESTINATION . COMPONENT programs)
 else()
   install(TARGETS tolvane meristo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   set(AUD_MAN_PAGES)
   foreach(page tolvane.1 meristo.1)
-    configure_file(man/${page}.in man/${page} @ONLY)
     set(page ${PROJECT_BINARY_DIR}/man/${page})
     if(AUD_DEBIAN_PACKAGES)
       include(cmake/Gzip.cmake)
@@ -84,14 +114,40 @@ files and the 4-bit IMA ADPCM decoder and encoder. This package holds its
 headers, the static library, a CMake package (find_package(audformat)) and
 a pkg-config file.")
 endif()
+# What cpack does first, in every build: the time stamp of the packages' files
+# (and of the Windows programs, which stripping stamps anew) is
+# SOURCE_DATE_EPOCH when it is set, else the last commit's time where the
+# sources are a git work tree of their own, else midnight UTC of the newest
+# release in CHANGELOG.md (a tree from `git archive` or a release tarball).
+# So the same sources always give the same packages, byte for byte.
+include(cmake/ChangelogDates.cmake)
+aud_newest_release_epoch(${PROJECT_SOURCE_DIR}/CHANGELOG.md AUD_RELEASE_EPOCH)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+find_program(AUD_GIT git)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
+set(cpack_project_config "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(top \"\")
+  if(EXISTS \"${AUD_GIT}\")
+    execute_process(COMMAND \"${AUD_GIT}\" -C \"${PROJECT_SOURCE_DIR}\" rev-parse --show-toplevel
+      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(top AND top STREQUAL \"${PROJECT_SOURCE_DIR}\")
+    execute_process(COMMAND \"${AUD_GIT}\" -C \"${PROJECT_SOURCE_DIR}\" log -1 --format=%ct
+      OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(ENV{SOURCE_DATE_EPOCH} \"\${commit_time}\")
+  else()
+    set(ENV{SOURCE_DATE_EPOCH} ${AUD_RELEASE_EPOCH})
+  endif()
+endif()
+")
 # Debian packages come from the packaging configuration alone: the default
 # build's static, unstripped programs have no place in one.
 if(NOT WIN32 AND NOT AUD_DEBIAN_PACKAGES)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackRefuseDeb.cmake)
-  file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "if(CPACK_GENERATOR STREQUAL \"DEB\")
+  string(APPEND cpack_project_config "if(CPACK_GENERATOR STREQUAL \"DEB\")
   message(FATAL_ERROR \"The Debian packages come from a build configured with \"
     \"-DAUD_DEBIAN_PACKAGES=ON (see cmake/Install.cmake); this build is not.\")
 endif()
 ")
 endif()
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "${cpack_project_config}")
 include(CPack)

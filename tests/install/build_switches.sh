@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build switches, each in a build directory of its own under WORK_DIR:
-#   without GoogleTest, the programs are built and the configure says that
-#   the tests are off (and the README's ctest command then fails: no tests);
+#   without GoogleTest, the programs are built (static, the default) and
+#   the configure says that the tests are off (and the README's ctest command
+#   then fails: no tests);
 #   BUILD_SHARED_LIBS=ON builds libaudformat.so.1 alone as a shared library,
 #   links the programs against it, and the installed programs start and
 #   convert from any directory, as does a consumer of the installed package.
@@ -38,6 +39,11 @@ grep -q 'GoogleTest was not found: the programs are built, the tests are off' "$
 cmake --build "$no_gtest" -j"$jobs" >"$scratch/no-gtest-build.log" 2>&1 ||
   { cat "$scratch/no-gtest-build.log"; fail "build without GoogleTest"; }
 convert_sample "$no_gtest/tolvane/tolvane" "$no_gtest/meristo/meristo"
+for program in tolvane meristo; do
+  # Static: no interpreter and no shared library to find at start.
+  ! grep -q -E 'INTERP|NEEDED' <<<"$(readelf -l -d "$no_gtest/$program/$program")" ||
+    fail "$program is not static"
+done
 if ctest --test-dir "$no_gtest" --no-tests=error >"$scratch/no-gtest-ctest.log" 2>&1; then
   fail "ctest --no-tests=error passed in a build without tests"
 fi
@@ -51,8 +57,8 @@ cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
 cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
   { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
 shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
-expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.1.1.0"
-expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.1.1.0" |
+expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.1.2.0"
+expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.1.2.0" |
   sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.1
 prefix=$scratch/prefix
 cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||

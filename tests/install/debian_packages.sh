@@ -17,18 +17,29 @@ arch=$(dpkg --print-architecture)
 deb_of() { echo "$tree/package-1/${1}_${version}_$arch.deb"; }
 
 if [ "$mode" == build ]; then
-  "$CMAKE_COMMAND" -S "$SOURCE_DIR" -B "$tree" -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_COMPILER="$CXX" >"$scratch/configure.log" 2>&1 ||
-    { cat "$scratch/configure.log"; fail "configuring the packaging tree"; }
-  "$CMAKE_COMMAND" --build "$tree" -j4 >"$scratch/build.log" 2>&1 ||
-    { cat "$scratch/build.log"; fail "building the packaging tree"; }
-
-  # The date of the release, from the Debian changelog, unless one is given.
-  release_date=$(sed -n 's/^ -- .*>  //p' "$SOURCE_DIR/packaging/debian/changelog.in")
-  export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(date -d "$release_date" +%s)}
+  # The sources as a release tarball holds them: `git archive` of the work
+  # tree (uncommitted changes of tracked files included), without .git. Two
+  # build trees of it, each made into packages by cpack without
+  # SOURCE_DATE_EPOCH, must give the same bytes, stamped with the newest
+  # release of CHANGELOG.md.
+  source=$tree/source
+  rm -rf "$tree"
+  mkdir -p "$source"
+  if [ "$(git -C "$SOURCE_DIR" rev-parse --show-toplevel 2>/dev/null)" == "$SOURCE_DIR" ]; then
+    snapshot=$(git -C "$SOURCE_DIR" stash create)
+    git -C "$SOURCE_DIR" archive "${snapshot:-HEAD}" | tar -x -C "$source"
+  else
+    cp -R "$SOURCE_DIR/." "$source"  # already a tree without git
+    rm -rf "$source/build"*
+  fi
+  unset SOURCE_DATE_EPOCH
   for run in 1 2; do
-    rm -rf "$tree/package-$run"
-    "$CPACK_COMMAND" -G DEB --config "$tree/CPackConfig.cmake" -B "$tree/package-$run" \
+    "$CMAKE_COMMAND" -S "$source" -B "$tree/build-$run" -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF \
+      -DCMAKE_CXX_COMPILER="$CXX" >"$scratch/configure-$run.log" 2>&1 ||
+      { cat "$scratch/configure-$run.log"; fail "configuring the packaging tree"; }
+    "$CMAKE_COMMAND" --build "$tree/build-$run" -j4 >"$scratch/build-$run.log" 2>&1 ||
+      { cat "$scratch/build-$run.log"; fail "building the packaging tree"; }
+    "$CPACK_COMMAND" -G DEB --config "$tree/build-$run/CPackConfig.cmake" -B "$tree/package-$run" \
       >"$scratch/cpack-$run.log" 2>&1 || { cat "$scratch/cpack-$run.log"; fail "cpack -G DEB"; }
     rm -rf "$tree/package-$run/_CPack_Packages"
   done
@@ -36,8 +47,12 @@ if [ "$mode" == build ]; then
     deb=$(deb_of "$package")
     [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
     cmp "$deb" "${deb/package-1/package-2}" ||
-      fail "two cpack runs made different $(basename "$deb") files"
+      fail "two builds of the same sources made different $(basename "$deb") files"
   done
+  newest=$(sed -n 's/^## [0-9.]* — \([0-9-]*\)$/\1/p' "$SOURCE_DIR/CHANGELOG.md" | head -n 1)
+  stamp=$(dpkg-deb --fsys-tarfile "$(deb_of tolvane-meristo)" | tar -t --full-time -v -f - ./usr/bin/tolvane |
+    awk '{print $4}')
+  expect_equal "time stamp of the files without git" "$stamp" "$newest"
 
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   # files_of PACKAGE: the regular files the package holds, one absolute path a line.
@@ -72,6 +87,17 @@ if [ "$mode" == build ]; then
     grep -q "^\.TH .* \"$program $version\"" <<<"$(zcat "$page")" ||
       fail "$program.1.gz does not name version $version"
   done
+  # The changelog: one entry per release of CHANGELOG.md, with its version and date.
+  zcat "$root/usr/share/doc/tolvane-meristo/changelog.gz" >"$scratch/changelog"
+  cmp -s <(zcat "$root/usr/share/doc/libaudformat-dev/changelog.gz") "$scratch/changelog" ||
+    fail "the two packages ship different changelogs"
+  entries=$(dpkg-parsechangelog -l "$scratch/changelog" --format rfc822 --all |
+    sed -n 's/^Version: //p; s/^Date: //p' | paste - - |
+    while IFS=$'\t' read -r entry_version entry_date; do
+      echo "$entry_version $(date -u -d "$entry_date" +%F)"
+    done)
+  expect_equal "Debian changelog entries" "$(tr '\n' ' ' <<<"$entries")" \
+    "$(sed -n 's/^## \([0-9.]*\) — \([0-9-]*\)$/\1 \2/p' "$SOURCE_DIR/CHANGELOG.md" | tr '\n' ' ')"
   grep -q 'libc6 (>=' <<<"$(dpkg-deb -f "$(deb_of tolvane-meristo)" Depends)" ||
     fail "tolvane-meristo has no dependencies from dpkg-shlibdeps"
   grep -q 'Copyright: .*the tolvane and meristo developers' \

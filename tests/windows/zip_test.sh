@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# The Windows zip as a user gets it: cpack makes it from a mingw-w64 build,
-# it holds tolvane.exe, meristo.exe, LICENSE.txt and README.txt (text in
-# CR LF) and nothing else, and, unpacked, its programs convert the sample
-# under wine to the same bytes as the native programs.
+# The Windows zip as a user gets it: cpack makes it from a mingw-w64 build
+# with the README's command, it holds tolvane.exe, meristo.exe, LICENSE.txt,
+# README.txt and MANUAL.txt (text in CR LF) and nothing else, a second build
+# tree of the same commit gives the same zip byte for byte, and, unpacked, its
+# programs convert the sample under wine to the same bytes as the native
+# programs, and the batch file of MANUAL.txt converts a folder without
+# opening a file under another name.
 #
 #   zip_test.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
 set -euo pipefail
@@ -18,18 +21,41 @@ fail() {
   exit 1
 }
 
-cpack -G ZIP --config "$mingw_build/CPackConfig.cmake" -B "$mingw_build/package" \
-  >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack -G ZIP"; }
-rm -rf "$mingw_build/package/_CPack_Packages"
+# make_zip BUILD_DIR: the README's cpack command (the commit's time as
+# SOURCE_DATE_EPOCH) into BUILD_DIR/package.
+make_zip() {
+  rm -rf "$1/package"
+  (cd "$source_dir" && SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack -G ZIP \
+    --config "$1/CPackConfig.cmake" -B "$1/package") >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; fail "cpack -G ZIP"; }
+  rm -rf "$1/package/_CPack_Packages"
+}
+make_zip "$mingw_build"
 zip=$(find "$mingw_build/package" -maxdepth 1 -name 'tolvane-meristo-*-win64.zip')
 [ -n "$zip" ] || fail "cpack made no tolvane-meristo-*-win64.zip"
 echo "made $(basename "$zip") ($(stat -c %s "$zip") bytes)"
 
+# The same commit (with the uncommitted changes of tracked files), built again
+# from a tree of its own in another build directory.
+second=$mingw_build/second-build
+rm -rf "$second"
+mkdir -p "$second/source"
+snapshot=$(git -C "$source_dir" stash create)
+git -C "$source_dir" archive "${snapshot:-HEAD}" | tar -x -C "$second/source"
+cmake -S "$second/source" -B "$second" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  >"$scratch/second.log" 2>&1 && cmake --build "$second" -j4 >>"$scratch/second.log" 2>&1 ||
+  { cat "$scratch/second.log"; fail "the second mingw-w64 build"; }
+make_zip "$second"
+cmp "$zip" "$second/package/$(basename "$zip")" ||
+  fail "two builds of the same commit made different zips"
+rm -rf "$second"
+echo "two builds of the same commit make the same zip: ok"
+
 top=$(basename "$zip" .zip)
-python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the programs, LICENSE.txt and README.txt"
+python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the programs, LICENSE.txt, README.txt and MANUAL.txt"
 import sys, zipfile
 names = sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))
-expected = sorted(f"{sys.argv[2]}/{n}" for n in ("tolvane.exe", "meristo.exe", "LICENSE.txt", "README.txt"))
+expected = sorted(f"{sys.argv[2]}/{n}" for n in ("tolvane.exe", "meristo.exe", "LICENSE.txt", "README.txt", "MANUAL.txt"))
 if names != expected:
     print("zip holds:", names, file=sys.stderr)
     sys.exit(1)
@@ -37,7 +63,7 @@ PY
 python3 -m zipfile -e "$zip" "$scratch/unpacked"
 dir=$scratch/unpacked/$top
 
-for text in LICENSE.txt README.txt; do
+for text in LICENSE.txt README.txt MANUAL.txt; do
   python3 - "$dir/$text" <<'PY' || fail "$text does not end every line in CR LF"
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -64,4 +90,40 @@ for file in SPEECH.WAV BACK.AUD; do
   cmp -s "$dir/$file" "$scratch/native/$file" || fail "$file from the zip's programs differs from the native one"
 done
 tail -c 7 "$dir/tolvane.out" | cmp -s - <(printf 'Done.\r\n') || fail "tolvane.exe did not end in Done."
+
+# The batch file of MANUAL.txt, saved beside the programs as it says, on a
+# folder where the cut would turn two names into a third file's.
+mkdir "$scratch/sounds"
+for take in interview_take1:0.1 interview_take2:0.2 intervie:0.3 short:0.4; do
+  sox -n -r 22050 -b 16 -c 1 "$scratch/sounds/${take%:*}.wav" synth "${take#*:}" sine 440
+done
+sounds_windows=$(winepath -w "$scratch/sounds")
+python3 - "$dir/MANUAL.txt" "$sounds_windows" "$dir/convert.bat" <<'PY' ||
+import sys, textwrap
+lines = open(sys.argv[1], newline="").read().split("\r\n")
+start = next(i for i, line in enumerate(lines) if line.strip() == "@echo off")
+skip = next(i for i in range(start, len(lines)) if lines[i].strip() == ":skip")
+end = next(i for i in range(skip, len(lines)) if lines[i].strip() == "exit /b 0")
+batch = textwrap.dedent("\n".join(lines[start:end + 1]))
+if "C:\\Sounds\\" not in batch:
+    sys.exit("the batch file names no C:\\Sounds")
+with open(sys.argv[3], "w", newline="\r\n") as out:
+    out.write(batch.replace("C:\\Sounds", sys.argv[2]) + "\n")
+PY
+  fail "MANUAL.txt holds no batch file for C:\\Sounds"
+(cd "$dir" && wine cmd /c convert.bat >"$scratch/convert.out" 2>"$scratch/convert.err") ||
+  fail "convert.bat"
+tr -d '\r' <"$scratch/convert.err" | sed 's/ *$//' | sort >"$scratch/convert.skipped"
+printf 'skipped (name longer than 8.3): "%s\\%s"\n' "$sounds_windows" interview_take1.wav \
+  "$sounds_windows" interview_take2.wav | sort | cmp -s - "$scratch/convert.skipped" ||
+  { cat "$scratch/convert.err"; fail "convert.bat did not skip exactly the two takes"; }
+for name in intervie short; do
+  "$native_build/meristo/meristo" "$scratch/sounds/$name.wav" "$scratch/native/$name" >/dev/null
+  cmp -s "$scratch/sounds/$name.AUD" "$scratch/native/$name.AUD" ||
+    fail "convert.bat did not convert $name.wav into $name.AUD"
+done
+expect_files=$(cd "$scratch/sounds" && ls | sort | tr '\n' ' ')
+[ "$expect_files" == "intervie.AUD intervie.wav interview_take1.wav interview_take2.wav short.AUD short.wav " ] ||
+  fail "convert.bat left: $expect_files"
+echo "MANUAL.txt's batch file skips the names the cut would change: ok"
 echo "the zip's programs convert the sample under wine: ok"
