@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "audformat/aud_limits.hpp"
 #include "meristo/wav_to_aud.hpp"
 
 namespace {
@@ -18,6 +19,7 @@ class ChunkFits : public ::testing::TestWithParam<FitCase> {};
 TEST_P(ChunkFits, KeepsBothHeaderSizesWithin32Bits) {
     const FitCase& c = GetParam();
     EXPECT_EQ(meristo::chunkFitsAudHeader(c.outTotal, c.n), c.fits);
+    EXPECT_EQ(aud::chunkFitsAudHeader(c.outTotal, c.n), c.fits);
 }
 
 // A full block adds 2048 PCM bytes.
