@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "audformat/adpcm_tables.hpp"
+
 namespace aud {
 
 // The running state of one coding direction. It is carried from the last
@@ -16,15 +18,17 @@ struct AdpcmState {
 };
 
 inline constexpr bool isValidState(const AdpcmState& state) {
-    return state.stepIndex >= 0 && state.stepIndex <= 88 && state.predictor >= -32768 &&
+    return state.stepIndex >= 0 && state.stepIndex <= STEP_INDEX_MAX && state.predictor >= -32768 &&
            state.predictor <= 32767;
 }
 
 // The state brought into range, each field clamped on its own.
 inline constexpr AdpcmState clampedState(const AdpcmState& state) {
     AdpcmState s = state;
-    s.stepIndex = s.stepIndex < 0 ? std::int16_t{0} : s.stepIndex > 88 ? std::int16_t{88} : s.stepIndex;
-    s.predictor = s.predictor < -32768 ? -32768 : s.predictor > 32767 ? 32767 : s.predictor;
+    if (s.stepIndex < 0) s.stepIndex = 0;
+    if (s.stepIndex > STEP_INDEX_MAX) s.stepIndex = STEP_INDEX_MAX;
+    if (s.predictor < -32768) s.predictor = -32768;
+    if (s.predictor > 32767) s.predictor = 32767;
     return s;
 }
 

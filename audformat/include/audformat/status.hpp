@@ -10,7 +10,7 @@ enum class Status : std::int32_t {
     Ok = 0,
     InvalidState = 1,    // an AdpcmState outside 0..88 / -32768..32767: nothing written
     BufferTooShort = 2,  // an output (or input) smaller than the call needs: nothing written
-    InvalidArgument = 3, // a size that the format cannot hold (an odd block, a chunk too large)
+    InvalidArgument = 3, // the C interface: a null pointer where one is needed
 };
 
 }  // namespace aud
