@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <new>
 
 #include "audformat/aud_checks.hpp"
@@ -108,6 +109,8 @@ DecodeResult decodeFile(std::span<const std::uint8_t> file, std::uint64_t maxPcm
         r.end = endOf(*refusal);
         return r;
     }
+    // On a host of 32-bit sizes, no bound beyond what its memory can address.
+    maxPcmBytes = std::min<std::uint64_t>(maxPcmBytes, std::numeric_limits<std::size_t>::max() / 4);
     try {
         decodeChunks(file.subspan(AUD_HEADER_SIZE), maxPcmBytes, r);
     } catch (const std::bad_alloc&) {
