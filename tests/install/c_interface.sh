@@ -3,7 +3,8 @@
 # scratch prefix, its dynamic symbols exactly the public API
 # (exported_symbols.txt), a C11 program and the C example built with gcc
 # through pkg-config alone, Python's ctypes against every reference run, and
-# the README's ctypes snippet printing what the README says it prints.
+# the README's ctypes snippet printing what the README says it prints, and its
+# C++ example the one the suite builds.
 # A build of a static audformat has no shared library: a shared build of the
 # same sources is made in BUILD_DIR/shared-audformat first.
 source "$(dirname "$0")/common.sh"
@@ -65,4 +66,8 @@ said=$(sed -n '/^<!-- end of ctypes snippet -->$/,$p' "$SOURCE_DIR/README.md" |
 printed=$(cd "$SOURCE_DIR" && AUDFORMAT_LIBRARY=$library python3 "$snippet") ||
   fail "the README's ctypes snippet"
 expect_equal "the README's ctypes snippet" "$printed" "$said"
+# The C++ example the README shows is the one built and run (example.decode_speech).
+sed -n '/^`examples\/decode_speech.cpp` decodes/,/^```$/p' "$SOURCE_DIR/README.md" |
+  sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' | cmp -s - "$SOURCE_DIR/examples/decode_speech.cpp" ||
+  fail "the README's C++ example differs from examples/decode_speech.cpp"
 echo "C and Python consumers of libaudformat.so.2: ok"
