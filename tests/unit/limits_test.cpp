@@ -4,28 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "audformat/aud_checks.hpp"
 #include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
-#include "tolvane/aud_to_wav.hpp"
 #include "tolvane/wav_header.hpp"
 
 namespace {
 
 using aud::MAX_CHUNK_OUT_SIZE;
-using tolvane::MAX_PCM_BYTES;
-using tolvane::wouldPassPcmLimit;
+using aud::MAX_PCM_BYTES;
+using aud::wouldPassPcmLimit;
 
 TEST(PcmLimit, AcceptsExactlyUpToTheLargestDescribableSize) {
     EXPECT_EQ(MAX_PCM_BYTES + 36, 0xFFFFFFFFull);
-    // The library's limit, which decodeFile keeps, is the same.
-    EXPECT_EQ(aud::MAX_PCM_BYTES, MAX_PCM_BYTES);
-    for (const std::uint64_t written : std::vector<std::uint64_t>{0, MAX_PCM_BYTES - MAX_CHUNK_OUT_SIZE,
-                                        MAX_PCM_BYTES - MAX_CHUNK_OUT_SIZE + 1, MAX_PCM_BYTES})
-        for (const std::uint32_t outSize : {0u, 1u, MAX_CHUNK_OUT_SIZE})
-            EXPECT_EQ(aud::wouldPassPcmLimit(written, outSize), wouldPassPcmLimit(written, outSize));
     EXPECT_FALSE(wouldPassPcmLimit(0, MAX_CHUNK_OUT_SIZE));
     EXPECT_FALSE(wouldPassPcmLimit(MAX_PCM_BYTES - MAX_CHUNK_OUT_SIZE, MAX_CHUNK_OUT_SIZE));
     EXPECT_TRUE(wouldPassPcmLimit(MAX_PCM_BYTES - MAX_CHUNK_OUT_SIZE + 1, MAX_CHUNK_OUT_SIZE));
