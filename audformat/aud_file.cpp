@@ -34,8 +34,8 @@ std::uint8_t* pcmOf(std::vector<std::int16_t>& samples) {
 void decodeChunks(std::span<const std::uint8_t> area, std::uint64_t maxPcmBytes, DecodeResult& r) {
     // A well-formed file decodes to 4 bytes per code byte; more is fill,
     // which grows the PCM chunk by chunk as it comes.
-    const std::uint64_t expected = std::min<std::uint64_t>(
-        {r.header.outSize, 4 * std::uint64_t{area.size()}, maxPcmBytes});
+    const std::uint64_t expected =
+        std::min<std::uint64_t>({r.header.outSize, 4 * std::uint64_t{area.size()}, maxPcmBytes});
     r.samples.reserve(static_cast<std::size_t>((expected + 1) / 2));
     AdpcmState state;
     std::size_t consumed = 0;
@@ -75,8 +75,7 @@ void decodeChunks(std::span<const std::uint8_t> area, std::uint64_t maxPcmBytes,
         const std::size_t room = chunkPcmRoom(codes.size(), chunk->outSize);
         const std::size_t roomEnd = static_cast<std::size_t>(written) + room;
         if (r.samples.size() < (roomEnd + 1) / 2) r.samples.resize((roomEnd + 1) / 2);
-        decodeChunkPcm(codes, chunk->outSize, state,
-                       {pcmOf(r.samples) + written, room});
+        decodeChunkPcm(codes, chunk->outSize, state, {pcmOf(r.samples) + written, room});
         written += chunk->outSize;
     }
     r.pcmBytes = written;
@@ -145,7 +144,8 @@ EncodeResult encodeFile(std::span<const std::int16_t> samples, std::uint16_t sam
     AdpcmState state;
     std::size_t at = AUD_HEADER_SIZE;
     for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES) {
-        const std::size_t count = std::min<std::size_t>(AUD_BLOCK_SAMPLES, static_cast<std::size_t>(n) - p);
+        const std::size_t count =
+            std::min<std::size_t>(AUD_BLOCK_SAMPLES, static_cast<std::size_t>(n) - p);
         std::int16_t block[AUD_BLOCK_SAMPLES];
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(p), count, block);
         std::size_t even = count;

@@ -33,7 +33,9 @@ aud_status statusOf(aud::DecodeEnd end) {
 }
 
 // A count of the caller's that fits this host's memory, or none.
-bool fitsMemory(std::uint64_t count) { return count <= std::numeric_limits<std::size_t>::max() / 4; }
+bool fitsMemory(std::uint64_t count) {
+    return count <= std::numeric_limits<std::size_t>::max() / 4;
+}
 
 aud::AdpcmState stateOf(const aud_state& s) { return {s.step_index, s.predictor}; }
 
@@ -77,12 +79,13 @@ const char* aud_strerror(aud_status status) {
 aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state* state,
                             int16_t* samples, uint64_t sample_room) {
     if (state == nullptr || (codes == nullptr && code_count != 0) ||
-        (samples == nullptr && sample_room != 0) || !fitsMemory(code_count) || !fitsMemory(sample_room))
+        (samples == nullptr && sample_room != 0) || !fitsMemory(code_count) ||
+        !fitsMemory(sample_room))
         return AUD_ERROR_INVALID_ARGUMENT;
     aud::AdpcmState s = stateOf(*state);
-    const aud::Status status = aud::decodeChunk(
-        std::span{codes, static_cast<std::size_t>(code_count)}, s,
-        std::span{samples, static_cast<std::size_t>(sample_room)});
+    const aud::Status status =
+        aud::decodeChunk(std::span{codes, static_cast<std::size_t>(code_count)}, s,
+                         std::span{samples, static_cast<std::size_t>(sample_room)});
     if (status == aud::Status::Ok) store(*state, s);
     return statusOf(status);
 }
@@ -93,9 +96,9 @@ aud_status aud_encode_block(const int16_t* samples, uint64_t sample_count, aud_s
         (codes == nullptr && code_room != 0) || !fitsMemory(sample_count) || !fitsMemory(code_room))
         return AUD_ERROR_INVALID_ARGUMENT;
     aud::AdpcmState s = stateOf(*state);
-    const aud::Status status = aud::encodeBlock(
-        std::span{samples, static_cast<std::size_t>(sample_count)}, s,
-        std::span{codes, static_cast<std::size_t>(code_room)});
+    const aud::Status status =
+        aud::encodeBlock(std::span{samples, static_cast<std::size_t>(sample_count)}, s,
+                         std::span{codes, static_cast<std::size_t>(code_room)});
     if (status == aud::Status::Ok) store(*state, s);
     return statusOf(status);
 }
@@ -105,8 +108,9 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
     if (out == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *out = aud_decoded{};
     if ((bytes == nullptr && size != 0) || !fitsMemory(size)) return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::DecodeResult r = aud::decodeFile(std::span{bytes, static_cast<std::size_t>(size)},
-                                                max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes);
+    const aud::DecodeResult r =
+        aud::decodeFile(std::span{bytes, static_cast<std::size_t>(size)},
+                        max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes);
     aud_decoded d{};
     d.sample_rate = r.header.sampleRate;
     d.announced_pcm_bytes = r.header.outSize;

@@ -68,13 +68,14 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
 
     // Decoding, against reconstruct code by code.
     const std::size_t needed = 2 * codes.size();
-    const std::size_t room = static_cast<std::size_t>(
-        std::max<long>(0, static_cast<long>(needed) + setup.roomChange));
+    const std::size_t room =
+        static_cast<std::size_t>(std::max<long>(0, static_cast<long>(needed) + setup.roomChange));
     std::vector<std::int16_t> samples(room);
     aud::AdpcmState state = setup.state;
     const aud::Status s = aud::decodeChunk(codes, state, samples);
-    require(s == (!valid ? aud::Status::InvalidState
-                  : room < needed ? aud::Status::BufferTooShort : aud::Status::Ok),
+    require(s == (!valid          ? aud::Status::InvalidState
+                  : room < needed ? aud::Status::BufferTooShort
+                                  : aud::Status::Ok),
             "decodeChunk refuses otherwise");
     if (s == aud::Status::Ok) {
         aud::AdpcmState plain = setup.state;
@@ -107,8 +108,9 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
         std::max<long>(0, static_cast<long>(codeBytes) + setup.roomChange)));
     state = setup.state;
     const aud::Status e = aud::encodeBlock(in, state, out);
-    require(e == (!valid ? aud::Status::InvalidState
-                  : out.size() < codeBytes ? aud::Status::BufferTooShort : aud::Status::Ok),
+    require(e == (!valid                   ? aud::Status::InvalidState
+                  : out.size() < codeBytes ? aud::Status::BufferTooShort
+                                           : aud::Status::Ok),
             "encodeBlock refuses otherwise");
     if (e == aud::Status::Ok) {
         aud::AdpcmState plain = setup.state;
@@ -128,10 +130,10 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
     std::uint64_t fileSize = 0;
     require(aud_encode_file(in.data(), in.size(), 22050, &file, &fileSize) == AUD_OK, "encode");
     const aud::DecodeResult back = aud::decodeFile({file, static_cast<std::size_t>(fileSize)});
-    require(in.empty() ? back.end == aud::DecodeEnd::EmptyAud
-                       : back.end == aud::DecodeEnd::Done &&
-                             back.samples.size() == in.size() + in.size() % 2 &&
-                             back.warnings.empty(),
+    require(in.empty()
+                ? back.end == aud::DecodeEnd::EmptyAud
+                : back.end == aud::DecodeEnd::Done &&
+                      back.samples.size() == in.size() + in.size() % 2 && back.warnings.empty(),
             "an encoded file does not decode back");
     aud_free(file);
 }

@@ -32,12 +32,12 @@ enum {
     AUD_ERROR_WRONG_FILE_SIZE = 11,    /* the length is not 12 + the header's data size */
     AUD_ERROR_NOT_VALID_AUD_FILE = 12, /* flags other than 0 and 2, or a type other than 1 and 99 */
     AUD_ERROR_UNSUPPORTED_AUD_FILE = 13, /* a valid AUD file, but not 16-bit mono IMA ADPCM */
-    AUD_ERROR_EMPTY_AUD = 14,          /* no room for even one chunk header */
-    AUD_ERROR_WRONG_CHUNK_ID = 15,     /* a chunk's id is not 0x0000DEAF */
-    AUD_ERROR_CHUNK_TOO_LARGE = 16,    /* a chunk's outSize is above 65520 */
-    AUD_ERROR_TRUNCATED_CHUNK = 17,    /* a chunk header or its codes run past the end */
-    AUD_ERROR_OUTPUT_TOO_LARGE = 18,   /* past the PCM limit, or past the AUD header's 32 bits */
-    AUD_ERROR_NO_MEMORY = 19           /* the memory for the result could not be had */
+    AUD_ERROR_EMPTY_AUD = 14,            /* no room for even one chunk header */
+    AUD_ERROR_WRONG_CHUNK_ID = 15,       /* a chunk's id is not 0x0000DEAF */
+    AUD_ERROR_CHUNK_TOO_LARGE = 16,      /* a chunk's outSize is above 65520 */
+    AUD_ERROR_TRUNCATED_CHUNK = 17,      /* a chunk header or its codes run past the end */
+    AUD_ERROR_OUTPUT_TOO_LARGE = 18,     /* past the PCM limit, or past the AUD header's 32 bits */
+    AUD_ERROR_NO_MEMORY = 19             /* the memory for the result could not be had */
 };
 
 /* A short English text for a status code; never null. */
@@ -60,17 +60,16 @@ AUDFORMAT_EXPORT aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code
 /* Encodes sample_count samples into (sample_count + 1) / 2 code bytes through
  * state. code_room: the bytes that fit in codes. */
 AUDFORMAT_EXPORT aud_status aud_encode_block(const int16_t* samples, uint64_t sample_count,
-                                             aud_state* state, uint8_t* codes,
-                                             uint64_t code_room);
+                                             aud_state* state, uint8_t* codes, uint64_t code_room);
 
 /* A warning met while decoding a file; decoding goes on. */
 enum {
-    AUD_WARNING_WRONG_CHUNK_SIZE = 0,  /* a chunk's outSize below 4 x compSize, or odd */
-    AUD_WARNING_WRONG_OUTPUT_SIZE = 1  /* the PCM differs from the header's outSize */
+    AUD_WARNING_WRONG_CHUNK_SIZE = 0, /* a chunk's outSize below 4 x compSize, or odd */
+    AUD_WARNING_WRONG_OUTPUT_SIZE = 1 /* the PCM differs from the header's outSize */
 };
 typedef struct aud_warning {
-    int32_t kind;          /* AUD_WARNING_... */
-    uint16_t comp_size;    /* WRONG_CHUNK_SIZE: the chunk's sizes */
+    int32_t kind;       /* AUD_WARNING_... */
+    uint16_t comp_size; /* WRONG_CHUNK_SIZE: the chunk's sizes */
     uint16_t out_size;
     uint64_t chunk_offset; /* WRONG_CHUNK_SIZE: where its header is in the file */
     uint64_t pcm_bytes;    /* WRONG_OUTPUT_SIZE: the PCM decoded */
@@ -84,7 +83,7 @@ typedef struct aud_decoded {
     uint32_t sample_rate;
     uint32_t announced_pcm_bytes; /* the header's outSize */
     uint64_t pcm_bytes;
-    uint64_t sample_count;        /* (pcm_bytes + 1) / 2 */
+    uint64_t sample_count; /* (pcm_bytes + 1) / 2 */
     int16_t* samples;
     uint64_t warning_count;
     aud_warning* warnings;

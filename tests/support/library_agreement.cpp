@@ -11,7 +11,8 @@ namespace {
 using aud::DecodeEnd;
 
 // tolvane's words for how decoding ended; none for Done and the runtime error.
-std::optional<std::string> fatalMessage(DecodeEnd end, const std::string& in, const std::string& out) {
+std::optional<std::string> fatalMessage(DecodeEnd end, const std::string& in,
+                                        const std::string& out) {
     switch (end) {
         case DecodeEnd::NotAnAudFile: return "Not an AUD file : " + in;
         case DecodeEnd::WrongFileSize: return "Wrong file size : " + in;
@@ -75,11 +76,13 @@ void expectDecodeFileAgrees(const Bytes& aud, const std::string& inputName,
         r.end == DecodeEnd::Done ? static_cast<std::uint32_t>(r.pcmBytes) : r.header.outSize;
     Bytes expected = wavHeader(r.header.sampleRate, announced);
     const Bytes pcm = pcmOf(r.samples);
-    expected.insert(expected.end(), pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(r.pcmBytes));
+    expected.insert(expected.end(), pcm.begin(),
+                    pcm.begin() + static_cast<std::ptrdiff_t>(r.pcmBytes));
     EXPECT_TRUE(*wavLeft == expected) << "the WAV files differ";
 }
 
-void expectEncodeFileAgrees(const Samples& samples, std::uint16_t sampleRate, const Bytes& audLeft) {
+void expectEncodeFileAgrees(const Samples& samples, std::uint16_t sampleRate,
+                            const Bytes& audLeft) {
     const aud::EncodeResult r = aud::encodeFile(samples, sampleRate);
     EXPECT_EQ(r.end, aud::EncodeEnd::Done);
     EXPECT_TRUE(r.file == audLeft) << "the AUD files differ";

@@ -66,8 +66,9 @@ std::vector<Call> calls() {
          [](AdpcmState& s, std::size_t room, std::vector<std::uint8_t>& out) {
              out.assign(2 * room, UNTOUCHED);
              aud_state c{s.stepIndex, 0, s.predictor};
-             const aud_status status = aud_decode_chunk(
-                 CODES.data(), CODES.size(), &c, reinterpret_cast<std::int16_t*>(out.data()), room);
+             const aud_status status =
+                 aud_decode_chunk(CODES.data(), CODES.size(), &c,
+                                  reinterpret_cast<std::int16_t*>(out.data()), room);
              s = {c.step_index, c.predictor};
              return static_cast<Status>(status);
          }},

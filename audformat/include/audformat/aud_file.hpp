@@ -42,7 +42,7 @@ struct DecodeWarning {
     std::uint64_t chunkOffset = 0;  // WrongChunkSize: where the chunk header is in the file
     std::uint16_t compSize = 0;     // WrongChunkSize: the chunk's sizes
     std::uint16_t outSize = 0;
-    std::uint64_t pcmBytes = 0;     // WrongOutputSize: the PCM decoded (header.outSize announced)
+    std::uint64_t pcmBytes = 0;  // WrongOutputSize: the PCM decoded (header.outSize announced)
 };
 
 struct DecodeResult {

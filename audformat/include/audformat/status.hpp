@@ -8,9 +8,9 @@ namespace aud {
 
 enum class Status : std::int32_t {
     Ok = 0,
-    InvalidState = 1,    // an AdpcmState outside 0..88 / -32768..32767: nothing written
-    BufferTooShort = 2,  // an output (or input) smaller than the call needs: nothing written
-    InvalidArgument = 3, // the C interface: a null pointer where one is needed
+    InvalidState = 1,     // an AdpcmState outside 0..88 / -32768..32767: nothing written
+    BufferTooShort = 2,   // an output (or input) smaller than the call needs: nothing written
+    InvalidArgument = 3,  // the C interface: a null pointer where one is needed
 };
 
 }  // namespace aud
