@@ -8,7 +8,9 @@
 
 namespace aud {
 
-std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) {
+std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) noexcept {
+    state = clampedState(state);
+    code &= 0x0F;
     const int step = StepTable[static_cast<std::size_t>(state.stepIndex)];
     int diff = step >> 3;
     if (code & 4) diff += step;
@@ -76,8 +78,8 @@ DecodeKernel chosenDecodeKernel() {
 #endif
 }
 
-void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
-                 std::int16_t* samples) {
+void decodeUnchecked(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                     std::int16_t* samples) {
 #if AUDFORMAT_HAS_AVX2_DECODER
     if (chosenDecodeKernel() == DecodeKernel::Avx2) {
         decodeToPcmAvx2(codes, compSize, state, reinterpret_cast<std::uint8_t*>(samples));
@@ -90,8 +92,8 @@ void decodeChunk(const std::uint8_t* codes, std::size_t compSize, AdpcmState& st
     });
 }
 
-void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
-                      std::uint8_t* pcm) {
+void decodeToPcmUnchecked(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                          std::uint8_t* pcm) {
 #if AUDFORMAT_HAS_AVX2_DECODER
     if (chosenDecodeKernel() == DecodeKernel::Avx2) {
         decodeToPcmAvx2(codes, compSize, state, pcm);
@@ -99,6 +101,22 @@ void decodeChunkToPcm(const std::uint8_t* codes, std::size_t compSize, AdpcmStat
     }
 #endif
     decodeToPcmScalar(codes, compSize, state, pcm);
+}
+
+Status decodeChunk(std::span<const std::uint8_t> codes, AdpcmState& state,
+                   std::span<std::int16_t> samples) noexcept {
+    if (!isValidState(state)) return Status::InvalidState;
+    if (samples.size() / 2 < codes.size()) return Status::BufferTooShort;
+    decodeUnchecked(codes.data(), codes.size(), state, samples.data());
+    return Status::Ok;
+}
+
+Status decodeChunkToPcm(std::span<const std::uint8_t> codes, AdpcmState& state,
+                        std::span<std::uint8_t> pcm) noexcept {
+    if (!isValidState(state)) return Status::InvalidState;
+    if (pcm.size() / 4 < codes.size()) return Status::BufferTooShort;
+    decodeToPcmUnchecked(codes.data(), codes.size(), state, pcm.data());
+    return Status::Ok;
 }
 
 }  // namespace aud

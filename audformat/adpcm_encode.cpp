@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "audformat/adpcm_decode.hpp"
+#include "encode_kernel.hpp"
 #include "fast_tables.hpp"
 
 namespace aud {
 
-std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample) {
+std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample) noexcept {
+    state = clampedState(state);
     int step = StepTable[static_cast<std::size_t>(state.stepIndex)];
     int d = sample - state.predictor;
     std::uint8_t code = 0;
@@ -83,8 +85,8 @@ struct FastEncoder {
 
 }  // namespace
 
-void encodeBlock(const std::int16_t* samples, std::size_t n, AdpcmState& state,
-                 std::uint8_t* codes) {
+void encodeUnchecked(const std::int16_t* samples, std::size_t n, AdpcmState& state,
+                     std::uint8_t* codes) {
     FastEncoder encoder{static_cast<std::size_t>(state.stepIndex) * ENCODE_ROW_SIZE, state.predictor};
     for (std::size_t i = 0; i + 1 < n; i += 2) {
         const unsigned low = encoder.encode(samples[i]);
@@ -94,6 +96,14 @@ void encodeBlock(const std::int16_t* samples, std::size_t n, AdpcmState& state,
     if (n % 2 != 0) codes[n / 2] = static_cast<std::uint8_t>(encoder.encode(samples[n - 1]));
     state.stepIndex = static_cast<std::int16_t>(encoder.row / ENCODE_ROW_SIZE);
     state.predictor = encoder.predictor;
+}
+
+Status encodeBlock(std::span<const std::int16_t> samples, AdpcmState& state,
+                   std::span<std::uint8_t> codes) noexcept {
+    if (!isValidState(state)) return Status::InvalidState;
+    if (codes.size() < samples.size() / 2 + samples.size() % 2) return Status::BufferTooShort;
+    encodeUnchecked(samples.data(), samples.size(), state, codes.data());
+    return Status::Ok;
 }
 
 }  // namespace aud

@@ -28,6 +28,14 @@ enum class DecodeKernel { Scalar, Avx2 };
 // Chosen once, on the first call.
 DecodeKernel chosenDecodeKernel();
 
+// The chunk decoder chosen, with no check: the state must be in range and
+// the output must have room for 2 * compSize samples (4 * compSize bytes).
+// decodeChunk and decodeChunkToPcm check and call these.
+void decodeUnchecked(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                     std::int16_t* samples);
+void decodeToPcmUnchecked(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
+                          std::uint8_t* pcm);
+
 // Writes 2 * compSize samples as little-endian PCM.
 void decodeToPcmScalar(const std::uint8_t* codes, std::size_t compSize, AdpcmState& state,
                        std::uint8_t* pcm);

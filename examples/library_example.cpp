@@ -1,5 +1,5 @@
-// Encodes 1024 samples of a tone into one AUD chunk with the audformat library
-// and decodes the chunk again.
+// Encodes 1024 samples of a tone into one AUD chunk with the audformat
+// library's chunk calls and decodes the chunk again.
 #include <audformat/adpcm_decode.hpp>
 #include <audformat/adpcm_encode.hpp>
 #include <audformat/aud_records.hpp>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <vector>
 
 int main() {
@@ -18,16 +19,19 @@ int main() {
 
     // Encode them into one AUD chunk: its 8-byte header, then 512 code bytes.
     std::vector<std::uint8_t> chunk(aud::AUD_CHUNK_HEADER_SIZE + tone.size() / 2);
-    aud::serializeAudChunkHeader({512, 2048, aud::AUD_CHUNK_ID}, chunk.data());
+    const std::span<std::uint8_t> bytes(chunk);
+    aud::serializeAudChunkHeader(*aud::makeAudChunkHeader(tone.size()), bytes);
     aud::AdpcmState encoder;  // one state runs through all chunks of a file
-    aud::encodeBlock(tone.data(), tone.size(), encoder, chunk.data() + aud::AUD_CHUNK_HEADER_SIZE);
+    if (aud::encodeBlock(tone, encoder, bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE)) != aud::Status::Ok)
+        return 1;
 
     // Decode the chunk again.
-    const aud::AudChunkHeader header = aud::parseAudChunkHeader(chunk.data());
+    const aud::AudChunkHeader header = *aud::parseAudChunkHeader(bytes);
     std::vector<std::int16_t> samples(2 * std::size_t{header.compSize});
     aud::AdpcmState decoder;
-    aud::decodeChunk(chunk.data() + aud::AUD_CHUNK_HEADER_SIZE, header.compSize, decoder,
-                     samples.data());
+    if (aud::decodeChunk(bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE, header.compSize), decoder,
+                         samples) != aud::Status::Ok)
+        return 1;
     std::printf("sample 1000: %d -> %d; states agree: %s\n", tone[1000], samples[1000],
                 encoder == decoder ? "yes" : "no");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audformat/adpcm_decode.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/profile.hpp"
 #include "harness.hpp"
@@ -95,7 +96,7 @@ Expected model(const std::uint8_t* data, std::size_t size, const std::string& in
         const std::uint8_t* codes = data + position;
         position += compSize;
         consumed += compSize;
-        if (e.pcmBytes + chunkOut > tolvane::MAX_PCM_BYTES)
+        if (e.pcmBytes + chunkOut > aud::MAX_PCM_BYTES)
             return endWith(Ending::Fatal, 1, "Output too large : " + out);
         e.pcmBytes += chunkOut;
         appendChunkPcm(e.pcm, codes, compSize, chunkOut, state);

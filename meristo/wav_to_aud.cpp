@@ -7,6 +7,7 @@
 
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
@@ -18,16 +19,12 @@ namespace meristo {
 
 namespace {
 
+using aud::AUD_BLOCK_SAMPLES;
+
 void writeAudHeader(frontend::OutputFile& output, std::uint16_t sampleRate,
                     std::uint32_t dataSize, std::uint32_t outSize) {
-    aud::AudHeader header;
-    header.sampleRate = sampleRate;
-    header.dataSize = dataSize;
-    header.outSize = outSize;
-    header.flags = aud::AUD_FLAGS_MONO16;
-    header.type = aud::AUD_TYPE_ADPCM;
     std::uint8_t bytes[aud::AUD_HEADER_SIZE];
-    aud::serializeAudHeader(header, bytes);
+    aud::serializeAudHeader(aud::makeAudHeader(sampleRate, dataSize, outSize), bytes);
     output.write(bytes, sizeof bytes);
 }
 
@@ -40,13 +37,9 @@ struct Progress {
     std::uint64_t outTotal = 0;
 };
 
-// The header of the chunk of n samples (n even).
+// The header of the chunk of n samples (n even, at most a block).
 void serializeChunkHeader(std::size_t n, std::uint8_t* bytes) {
-    aud::AudChunkHeader header;
-    header.compSize = static_cast<std::uint16_t>(n / 2);
-    header.outSize = static_cast<std::uint16_t>(2 * n);
-    header.id = aud::AUD_CHUNK_ID;
-    aud::serializeAudChunkHeader(header, bytes);
+    aud::serializeAudChunkHeader(*aud::makeAudChunkHeader(n), bytes);
 }
 
 void countChunk(Progress& progress, std::size_t n) {
@@ -59,7 +52,7 @@ void countChunk(Progress& progress, std::size_t n) {
 // interrupt never leaves part of it in the file.
 void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
                  std::size_t n, const std::uint8_t* codes) {
-    if (!chunkFitsAudHeader(progress.outTotal, n))
+    if (!aud::chunkFitsAudHeader(progress.outTotal, n))
         frontend::fatal(run, "Output too large : " + names.outputName);
     const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
     std::uint8_t* room = run.output->reserve(chunkBytes);
@@ -76,9 +69,9 @@ void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress&
 void appendAfterInterrupt(frontend::Run& run, const frontend::FileNames& names,
                           Progress& progress, std::size_t n, const std::uint8_t* codes) {
     try {
-        for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES) {
-            if (!chunkFitsAudHeader(progress.outTotal, BLOCK_SAMPLES)) return;
-            appendChunk(run, names, progress, BLOCK_SAMPLES, codes + p / 2);
+        for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES) {
+            if (!aud::chunkFitsAudHeader(progress.outTotal, AUD_BLOCK_SAMPLES)) return;
+            appendChunk(run, names, progress, AUD_BLOCK_SAMPLES, codes + p / 2);
         }
     } catch (const frontend::Interrupted&) {
     }
@@ -108,8 +101,8 @@ void readWindow(frontend::InputFile& input, std::uint8_t* bytes, std::int16_t* s
 
 void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState& state,
                     std::uint8_t* codes) {
-    for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES)
-        aud::encodeBlock(samples + p, std::min(BLOCK_SAMPLES, n - p), state, codes + p / 2);
+    for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES)
+        aud::encodeBlock(samples + p, std::min(AUD_BLOCK_SAMPLES, n - p), state, codes + p / 2);
 }
 
 // A window at a time: read it, encode it, then add its chunks one by one.
@@ -131,7 +124,7 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
     std::unique_ptr<aud::ParallelEncoder> encoder;
     if (threads >= 2) {
         encoder = frontend::startComputeThreads(
-            [&] { return aud::ParallelEncoder::create(windowSamples, BLOCK_SAMPLES, {threads}); });
+            [&] { return aud::ParallelEncoder::create(windowSamples, AUD_BLOCK_SAMPLES, {threads}); });
     }
 
     while (progress.samplesLeft > 0) {
@@ -151,29 +144,29 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
             readWindow(*run.input, sampleBytes.get(), samples, wanted, threaded ? encoder.get() : nullptr, got);
         } catch (const frontend::Interrupted&) {
             if (threaded) encoder->abandon();
-            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            const std::size_t n = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
             encodeSerially(samples, n, progress.state, codes.get());
             appendAfterInterrupt(run, names, progress, n, codes.get());
             throw;
         } catch (const frontend::IoFailure&) {
             if (threaded) encoder->abandon();
-            const std::size_t n = got / BLOCK_SAMPLES * BLOCK_SAMPLES;
+            const std::size_t n = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
             encodeSerially(samples, n, progress.state, codes.get());
-            for (std::size_t p = 0; p < n; p += BLOCK_SAMPLES)
-                appendChunk(run, names, progress, BLOCK_SAMPLES, codes.get() + p / 2);
+            for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES)
+                appendChunk(run, names, progress, AUD_BLOCK_SAMPLES, codes.get() + p / 2);
             throw;
         }
         const bool cameShort = got < wanted;
-        std::size_t n = cameShort ? got / BLOCK_SAMPLES * BLOCK_SAMPLES : even;
+        std::size_t n = cameShort ? got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES : even;
         if (n != wanted && !cameShort) samples[wanted] = samples[wanted - 1];
         progress.samplesLeft -= std::min<std::uint64_t>(n, progress.samplesLeft);
         // The chunks of samples[0 .. upTo - 1], from the first not added on;
         // upTo is a block end or n.
         std::size_t added = 0;
         const auto addChunks = [&](std::size_t upTo) {
-            for (; added < upTo; added += BLOCK_SAMPLES) {
+            for (; added < upTo; added += AUD_BLOCK_SAMPLES) {
                 if (added != 0) frontend::endIfInterrupted();
-                appendChunk(run, names, progress, std::min(BLOCK_SAMPLES, n - added), codes.get() + added / 2);
+                appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added), codes.get() + added / 2);
             }
         };
         if (threaded && !cameShort) {
@@ -183,7 +176,7 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
                 encoder->arrived(n);
                 for (;;) {
                     const std::size_t final = encoder->finalSamples();
-                    const std::size_t upTo = final == n ? n : final / BLOCK_SAMPLES * BLOCK_SAMPLES;
+                    const std::size_t upTo = final == n ? n : final / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
                     if (upTo <= added) break;
                     addChunks(upTo);
                 }
@@ -221,9 +214,9 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     frontend::startBuffering(run);
 
     // A short input is one window, encoded on this thread alone.
-    static_assert(WINDOW_SAMPLES % BLOCK_SAMPLES == 0);
+    static_assert(WINDOW_SAMPLES % AUD_BLOCK_SAMPLES == 0);
     const std::size_t windowSamples = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        (samplesThere + BLOCK_SAMPLES - 1) / BLOCK_SAMPLES * BLOCK_SAMPLES, BLOCK_SAMPLES, WINDOW_SAMPLES));
+        (samplesThere + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES, AUD_BLOCK_SAMPLES, WINDOW_SAMPLES));
     encodeWindows(run, names, progress, windowSamples, frontend::computeThreadsFor(samplesThere));
 
     output.seek(0);

@@ -1,11 +1,10 @@
 #include "tolvane/aud_to_wav.hpp"
 
-#include <algorithm>
 #include <string>
 
-#include "audformat/adpcm_decode.hpp"
+#include "audformat/aud_chunk_pcm.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
-#include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
 #include "frontend/threads.hpp"
@@ -31,20 +30,15 @@ void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
     output.write(bytes, sizeof bytes);
 }
 
-// A chunk's PCM is exactly its first outSize bytes of decoded samples, then
-// the fill sample as often as needed. The fill is the last sample decoded so
-// far in the file: this chunk's last, or an earlier chunk's when it has none.
-// The chunk decodes straight into the output's buffer, which has room for all
-// the samples of the largest compSize; only outSize bytes of them are kept.
-void decodeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
-                    std::uint16_t compSize, std::uint32_t outSize, aud::AdpcmState& state) {
-    const std::size_t decoded = 2u * compSize;
-    const std::size_t needed = (outSize + 1) / 2;
-    std::uint8_t* room = output.reserve(2 * std::max(decoded, needed));
-    aud::decodeChunkToPcm(codes, compSize, state, room);
-    const auto fill = static_cast<std::uint16_t>(state.predictor);
-    for (std::size_t i = decoded; i < needed; ++i) aud::store16(room + 2 * i, fill);
-    output.commit(outSize);
+// A chunk's PCM (the library's rule, aud::decodeChunkPcm) is decoded straight
+// into the output's buffer, which has room for all the samples of the largest
+// compSize; only its outSize bytes are kept.
+void writeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
+                   const aud::AudChunkHeader& chunk, aud::AdpcmState& state) {
+    const std::size_t room = aud::chunkPcmRoom(chunk.compSize, chunk.outSize);
+    aud::decodeChunkPcm({codes, chunk.compSize}, chunk.outSize, state,
+                        {output.reserve(room), room});
+    output.commit(chunk.outSize);
 }
 
 std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
@@ -101,11 +95,11 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
 
         input.readExact(codes.get(), chunk.compSize);
         consumed += chunk.compSize;
-        if (wouldPassPcmLimit(written, chunk.outSize)) {
+        if (aud::wouldPassPcmLimit(written, chunk.outSize)) {
             frontend::closeFiles(run);
             fatal(run, "Output too large : " + names.outputName);
         }
-        decodeChunkPcm(output, codes.get(), chunk.compSize, chunk.outSize, state);
+        writeChunkPcm(output, codes.get(), chunk, state);
         written += chunk.outSize;
     }
 

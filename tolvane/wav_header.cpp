@@ -10,7 +10,7 @@ void serializeWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes, std::u
     using aud::store16;
     using aud::store32;
     std::memcpy(bytes, "RIFF", 4);
-    // Fits for every count up to MAX_PCM_BYTES, which is all a finished run
+    // Fits for every count up to aud::MAX_PCM_BYTES, which is all a finished run
     // writes. The header written first carries the count the AUD header
     // announces, which may be larger: the sum then wraps modulo 2^32, and
     // only a run that ends early leaves that header in the file.

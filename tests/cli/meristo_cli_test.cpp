@@ -8,6 +8,7 @@
 #include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
+#include "support/library_agreement.hpp"
 #include "support/signals.hpp"
 
 namespace {
@@ -71,6 +72,7 @@ TEST_P(MeristoConverts, WritesTheAudFileOfItsSamples) {
     EXPECT_EQ(aud.size(), 12 + c.dataSize);
     EXPECT_EQ(withLength(aud, 12), audHeader(c.sampleRate, c.dataSize, c.outSize));
     EXPECT_EQ(chunkSizesOf(aud), c.chunks);
+    expectEncodeFileAgrees(c.encoded, c.sampleRate, aud);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meristo, MeristoConverts, ::testing::ValuesIn(convertCases()),
@@ -148,6 +150,7 @@ TEST_P(MeristoLargeInput, WritesTheFileOfTheSerialEncoding) {
         EXPECT_EQ(run.output, meristoBanner() + lines({"Done."}));
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(dir.read("IN.AUD") == expected) << "the AUD files differ";
+        expectEncodeFileAgrees(samples, 22050, dir.read("IN.AUD"));
     }
 }
 

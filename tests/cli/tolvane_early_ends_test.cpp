@@ -6,6 +6,7 @@
 
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
+#include "support/library_agreement.hpp"
 
 namespace {
 
@@ -188,7 +189,13 @@ std::vector<EarlyEnd> threadedChunkCases() {
 class TolvaneEarlyEnd : public ::testing::TestWithParam<EarlyEnd> {};
 
 TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
-    expectEarlyEnd(GetParam(), TOLVANE, tolvaneBanner());
+    const EarlyEnd& c = GetParam();
+    const ProgramRun run = expectEarlyEnd(c, TOLVANE, tolvaneBanner());
+    // A row of one AUD input: the library's decodeFile tells the same story.
+    if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
+        c.files[0].first == "T.AUD")
+        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run,
+                               c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
 }
 
 const auto caseName = [](const auto& testInfo) { return std::string(testInfo.param.what); };

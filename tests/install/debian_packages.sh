@@ -62,7 +62,8 @@ if [ "$mode" == build ]; then
     /usr/share/man/man1/meristo.1.gz /usr/share/man/man1/tolvane.1.gz)
   expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
     /usr/share/doc/libaudformat-dev/copyright
-    "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc")
+    "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
+    /usr/include/audformat.h /usr/include/audformat/audformat_export.h)
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
   done

@@ -17,10 +17,13 @@ for header in "$SOURCE_DIR"/audformat/include/audformat/*.hpp; do
   [ -f "$prefix/include/audformat/$(basename "$header")" ] ||
     fail "missing include/audformat/$(basename "$header")"
 done
+for header in include/audformat.h include/audformat/audformat_export.h; do
+  [ -f "$prefix/$header" ] || fail "missing $header"
+done
 # The fast-path tables are the library's own, not part of its API.
 [ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
 library=libaudformat.a
-[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.1
+[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.2
 archive=$(find "$prefix" -name "$library")
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')

@@ -4,7 +4,7 @@
 
 namespace testing_support {
 
-void expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::string& banner) {
+ProgramRun expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::string& banner) {
     TempDir dir;
     for (const std::string& directory : c.directories)
         std::filesystem::create_directories(dir / directory);
@@ -22,6 +22,7 @@ void expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::st
     EXPECT_EQ(run.output, banner + lines(c.console));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(regularFiles(dir.path()), expected);
+    return run;
 }
 
 }  // namespace testing_support

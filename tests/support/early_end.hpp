@@ -32,7 +32,7 @@ struct EarlyEnd {
 // Keeps test names and failure lines short.
 inline void PrintTo(const EarlyEnd& c, std::ostream* os) { *os << c.what; }
 
-// Runs program as the row says and checks all it leaves.
-void expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::string& banner);
+// Runs program as the row says and checks all it leaves; returns the run.
+ProgramRun expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::string& banner);
 
 }  // namespace testing_support

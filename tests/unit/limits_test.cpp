@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "audformat/aud_checks.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
-#include "tolvane/aud_to_wav.hpp"
 #include "tolvane/wav_header.hpp"
 
 namespace {
 
 using aud::MAX_CHUNK_OUT_SIZE;
-using tolvane::MAX_PCM_BYTES;
-using tolvane::wouldPassPcmLimit;
+using aud::MAX_PCM_BYTES;
+using aud::wouldPassPcmLimit;
 
 TEST(PcmLimit, AcceptsExactlyUpToTheLargestDescribableSize) {
     EXPECT_EQ(MAX_PCM_BYTES + 36, 0xFFFFFFFFull);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "audformat/aud_records.hpp"
@@ -43,6 +45,27 @@ TEST(AudRecords, ChunkHeaders) {
         aud::serializeAudChunkHeader(h, back.data());
         EXPECT_EQ(back, c.bytes);
     }
+}
+
+// The records of the files the library writes: 16-bit mono IMA ADPCM, and
+// chunks of an even number of samples whose outSize readers accept.
+TEST(AudRecords, WrittenRecords) {
+    Bytes header(aud::AUD_HEADER_SIZE);
+    aud::serializeAudHeader(aud::makeAudHeader(22050, 530, 2056), std::span{header});
+    EXPECT_EQ(header, (Bytes{0x22, 0x56, 0x12, 0x02, 0x00, 0x00, 0x08, 0x08, 0x00, 0x00, 0x02, 0x63}));
+
+    struct Row {
+        std::size_t samples;
+        std::optional<aud::AudChunkHeader> chunk;
+    };
+    const std::vector<Row> rows{{1024, aud::AudChunkHeader{512, 2048, aud::AUD_CHUNK_ID}},
+                                {2, aud::AudChunkHeader{1, 4, aud::AUD_CHUNK_ID}},
+                                {0, aud::AudChunkHeader{0, 0, aud::AUD_CHUNK_ID}},
+                                {32760, aud::AudChunkHeader{16380, 65520, aud::AUD_CHUNK_ID}},
+                                {1, std::nullopt},
+                                {1023, std::nullopt},
+                                {32762, std::nullopt}};
+    for (const Row& row : rows) EXPECT_EQ(aud::makeAudChunkHeader(row.samples), row.chunk) << row.samples;
 }
 
 struct WavHeaderCase {

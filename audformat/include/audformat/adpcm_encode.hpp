@@ -5,19 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "audformat/adpcm_state.hpp"
+#include "audformat/audformat_export.h"
+#include "audformat/status.hpp"
 
 namespace aud {
 
 // Chooses the code for one sample by the step-by-step rule and moves the
-// state through reconstruct. This is the plain form of the encoder; the
-// block encoder below works from precomputed tables and must agree with it.
-std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample);
+// state through reconstruct; a state out of range is clamped into range
+// first. This is the plain form of the encoder; the block encoder below works
+// from precomputed tables and always agrees with it.
+AUDFORMAT_EXPORT std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample) noexcept;
 
-// Encodes n samples into (n + 1) / 2 code bytes. For an odd n the last byte
-// carries only a low nibble.
-void encodeBlock(const std::int16_t* samples, std::size_t n, AdpcmState& state,
-                 std::uint8_t* codes);
+// Encodes samples.size() samples into the first (n + 1) / 2 code bytes. For
+// an odd n the last byte carries only a low nibble. Refused, with nothing
+// written and the state unchanged: a state out of range (InvalidState),
+// fewer code bytes than that (BufferTooShort).
+AUDFORMAT_EXPORT Status encodeBlock(std::span<const std::int16_t> samples, AdpcmState& state,
+                                    std::span<std::uint8_t> codes) noexcept;
+
+// The pointer form: the caller guarantees room for (n + 1) / 2 code bytes;
+// the state is still checked.
+inline Status encodeBlock(const std::int16_t* samples, std::size_t n, AdpcmState& state,
+                          std::uint8_t* codes) noexcept {
+    return encodeBlock({samples, n}, state, {codes, (n + 1) / 2});
+}
 
 }  // namespace aud

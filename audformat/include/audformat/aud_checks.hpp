@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "audformat/aud_records.hpp"
+#include "audformat/audformat_export.h"
 
 namespace aud {
 
@@ -21,11 +22,11 @@ enum class AudRefusal {
 
 // Whether a file of fileLength bytes can hold an AUD header at all; checked
 // before the header is read.
-std::optional<AudRefusal> checkAudLength(std::uint64_t fileLength);
+AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudLength(std::uint64_t fileLength);
 
 // All the rules for a header read from a file of fileLength bytes, the
 // length rule of checkAudLength first.
-std::optional<AudRefusal> checkAudHeader(const AudHeader& header, std::uint64_t fileLength);
+AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudHeader(const AudHeader& header, std::uint64_t fileLength);
 
 // Chunks that stand for more PCM than this are refused.
 inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
@@ -43,6 +44,6 @@ inline bool endsTheFile(AudChunkProblem problem) {
 }
 
 // The rules for one chunk header.
-std::optional<AudChunkProblem> checkAudChunk(const AudChunkHeader& chunk);
+AUDFORMAT_EXPORT std::optional<AudChunkProblem> checkAudChunk(const AudChunkHeader& chunk);
 
 }  // namespace aud

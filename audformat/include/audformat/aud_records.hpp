@@ -1,9 +1,14 @@
 #pragma once
 // The two records of an AUD file: the 12-byte file header and the 8-byte
-// header in front of every chunk of code bytes.
+// header in front of every chunk of code bytes; and the records of the files
+// this library writes.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+
+#include "audformat/audformat_export.h"
 
 namespace aud {
 
@@ -20,18 +25,58 @@ struct AudHeader {
     std::uint32_t outSize = 0;   // PCM bytes the whole file decodes to
     std::uint8_t flags = 0;
     std::uint8_t type = 0;
+
+    friend bool operator==(const AudHeader&, const AudHeader&) = default;
 };
 
 struct AudChunkHeader {
     std::uint16_t compSize = 0;  // code bytes after this header
     std::uint16_t outSize = 0;   // PCM bytes this chunk stands for
     std::uint32_t id = 0;
+
+    friend bool operator==(const AudChunkHeader&, const AudChunkHeader&) = default;
 };
 
-AudHeader parseAudHeader(const std::uint8_t* bytes);
-void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes);
+// The record at the start of bytes; none when bytes are shorter than it.
+AUDFORMAT_EXPORT std::optional<AudHeader> parseAudHeader(std::span<const std::uint8_t> bytes) noexcept;
+AUDFORMAT_EXPORT std::optional<AudChunkHeader> parseAudChunkHeader(
+    std::span<const std::uint8_t> bytes) noexcept;
 
-AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes);
-void serializeAudChunkHeader(const AudChunkHeader& header, std::uint8_t* bytes);
+// Writes the record at the start of bytes; false, with nothing written, when
+// bytes are shorter than it.
+AUDFORMAT_EXPORT bool serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept;
+AUDFORMAT_EXPORT bool serializeAudChunkHeader(const AudChunkHeader& header,
+                                              std::span<std::uint8_t> bytes) noexcept;
+
+// The pointer forms: the caller guarantees the record's size in bytes.
+inline AudHeader parseAudHeader(const std::uint8_t* bytes) noexcept {
+    return *parseAudHeader(std::span{bytes, AUD_HEADER_SIZE});
+}
+inline AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes) noexcept {
+    return *parseAudChunkHeader(std::span{bytes, AUD_CHUNK_HEADER_SIZE});
+}
+inline void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes) noexcept {
+    serializeAudHeader(header, std::span{bytes, AUD_HEADER_SIZE});
+}
+inline void serializeAudChunkHeader(const AudChunkHeader& header, std::uint8_t* bytes) noexcept {
+    serializeAudChunkHeader(header, std::span{bytes, AUD_CHUNK_HEADER_SIZE});
+}
+
+// ---- What this library writes ---------------------------------------------
+
+// Samples encoded into one chunk. Every chunk but the last of a file holds a
+// block of this many; the last holds the rest, made even (see encodeFile).
+inline constexpr std::size_t AUD_BLOCK_SAMPLES = 1024;
+
+// The header of a file of 16-bit mono IMA ADPCM: flags AUD_FLAGS_MONO16,
+// type AUD_TYPE_ADPCM, and the given rate and sizes.
+AUDFORMAT_EXPORT AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t dataSize,
+                                         std::uint32_t outSize) noexcept;
+
+// The header of the chunk of a block of samples encoded: samples / 2 code
+// bytes standing for 2 * samples bytes of PCM. None for an odd count (a chunk
+// holds whole code bytes) or for more than MAX_CHUNK_OUT_SIZE / 2 samples,
+// whose outSize readers refuse.
+AUDFORMAT_EXPORT std::optional<AudChunkHeader> makeAudChunkHeader(std::size_t samples) noexcept;
 
 }  // namespace aud

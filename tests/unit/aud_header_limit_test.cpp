@@ -1,8 +1,11 @@
+// The bound that keeps the AUD header's 32-bit sizes honest, which meristo
+// keeps chunk by chunk and encodeFile for the whole file.
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "meristo/wav_to_aud.hpp"
+#include "audformat/aud_limits.hpp"
 
 namespace {
 
@@ -17,12 +20,12 @@ class ChunkFits : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(ChunkFits, KeepsBothHeaderSizesWithin32Bits) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(meristo::chunkFitsAudHeader(c.outTotal, c.n), c.fits);
+    EXPECT_EQ(aud::chunkFitsAudHeader(c.outTotal, c.n), c.fits);
 }
 
 // A full block adds 2048 PCM bytes.
 INSTANTIATE_TEST_SUITE_P(
-    Meristo, ChunkFits,
+    AudHeader, ChunkFits,
     ::testing::Values(FitCase{"firstBlock", 0, 1024, true},
                       FitCase{"outSizeReachesTheLimit", 0xFFFFFFFFu - 2048, 1024, true},
                       FitCase{"outSizePassesTheLimit", 0xFFFFFFFFu - 2047, 1024, false},

@@ -1,0 +1,34 @@
+#pragma once
+// The size limits that keep the 32-bit size fields of the files honest: past
+// them a header would wrap. Decoding stops before its PCM passes what a WAV
+// header can describe; encoding stops before the AUD header's sizes pass 32
+// bits.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace aud {
+
+// The largest PCM byte count a WAV header's 32-bit sizes describe: its RIFF
+// size is the PCM size plus 36.
+inline constexpr std::uint64_t MAX_PCM_BYTES = 0xFFFFFFFFull - 36;
+
+// True when a chunk of outSize bytes after `written` bytes of PCM would pass
+// MAX_PCM_BYTES.
+inline constexpr bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
+    return written + outSize > MAX_PCM_BYTES;
+}
+
+// The AUD header's 32-bit sizes hold no more than this.
+inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
+
+// Whether a chunk of n samples, after outTotal bytes of PCM, keeps both sizes
+// of the AUD header within 32 bits. Only the PCM size needs checking: every
+// chunk but the last is a full block, whose 8 + 512 bytes of chunk data stand
+// for 2048 bytes of PCM, so the data size stays far below the PCM size
+// whenever either comes near the limit.
+inline constexpr bool chunkFitsAudHeader(std::uint64_t outTotal, std::size_t n) {
+    return outTotal + 2 * static_cast<std::uint64_t>(n) <= MAX_AUD_SIZE;
+}
+
+}  // namespace aud
