@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "audformat/adpcm_state.hpp"
+#include "audformat/audformat_export.h"
 
 namespace aud {
 
@@ -34,7 +35,7 @@ struct ParallelEncoderConfig {
 // stop, and the next three calls are then encoded serially from their start
 // on one thread, so that such sound costs about what the serial encoder
 // costs.
-class ParallelEncoder {
+class AUDFORMAT_EXPORT ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
     // nullptr for a blockSize, segment or thread count out of range, or when
