@@ -6,9 +6,10 @@
 // composed) is looked up, and a prefix scan composes them in 8-bit lanes, so
 // the step index before every byte follows from the block's start index at
 // once. The predictor changes of both codes of each byte are then loaded by
-// (step index, byte) from the decoding table, and a prefix sum of them gives the samples, exactly as long
-// as no sum leaves the sample range. A block where one does is decoded again
-// by the scalar decoder, which clamps; in sound that happens rarely.
+// (step index, byte) from the decoding table, and a prefix sum of them gives
+// the samples, exactly as long as no sum leaves the sample range. A block
+// where one does is decoded again by the scalar decoder, which clamps; in
+// sound that happens rarely.
 //
 // In 8-bit lanes, a is kept with saturating adds: an a beyond +-127 sends
 // every x in 0 .. 88 past the clamp either way, so the function is the same.
@@ -101,9 +102,9 @@ __attribute__((target("avx2"))) inline __m256i broadcastLast(__m256i v) {
 // its low code, holds the changes of both its codes side by side, so one
 // 64-bit load gives both.
 __attribute__((target("avx2"))) inline __m256i sumsOf4Bytes(__m128i entries16, __m256i carry) {
-    const __m256i diffs = _mm256_i32gather_epi64(
-        reinterpret_cast<const long long*>(DECODE_TABLES.diffs.data()),
-        _mm_cvtepu16_epi32(entries16), 8);
+    const __m256i diffs =
+        _mm256_i32gather_epi64(reinterpret_cast<const long long*>(DECODE_TABLES.diffs.data()),
+                               _mm_cvtepu16_epi32(entries16), 8);
     return _mm256_add_epi32(prefixSum(diffs), carry);
 }
 
@@ -130,9 +131,9 @@ __attribute__((target("avx2"))) void decodeToPcmAvx2(const std::uint8_t* codes,
                                             -1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
     const __m256i lows = _mm256_setr_epi8(0, 0, 0, 0, 2, 4, 6, 8, 0, 0, 0, 0, 2, 4, 6, 8,  //
                                           0, 0, 0, 0, 2, 4, 6, 8, 0, 0, 0, 0, 2, 4, 6, 8);
-    const __m256i highs = _mm256_setr_epi8(87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87, 87, 88, 88,
-                                           88, 88, 87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87, 87,
-                                           88, 88, 88, 88);
+    const __m256i highs =
+        _mm256_setr_epi8(87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87,
+                         87, 88, 88, 88, 88, 87, 87, 87, 87, 88, 88, 88, 88);
     const __m256i top = _mm256_set1_epi8(STEP_INDEX_MAX);
     const __m256i outside = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
 
@@ -146,11 +147,11 @@ __attribute__((target("avx2"))) void decodeToPcmAvx2(const std::uint8_t* codes,
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + i));
         const __m256i lowCodes = _mm256_and_si256(bytes, nibble);
         const __m256i highCodes = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-        const IndexMaps maps = prefixMaps(
-            {_mm256_add_epi8(_mm256_shuffle_epi8(shifts, lowCodes),
-                             _mm256_shuffle_epi8(shifts, highCodes)),
-             _mm256_shuffle_epi8(lows, highCodes), _mm256_shuffle_epi8(highs, highCodes)},
-            top);
+        const IndexMaps maps = prefixMaps({_mm256_add_epi8(_mm256_shuffle_epi8(shifts, lowCodes),
+                                                           _mm256_shuffle_epi8(shifts, highCodes)),
+                                           _mm256_shuffle_epi8(lows, highCodes),
+                                           _mm256_shuffle_epi8(highs, highCodes)},
+                                          top);
         const __m256i start = _mm256_set1_epi8(static_cast<char>(stepIndex));
         const __m256i after =
             _mm256_min_epi8(_mm256_max_epi8(_mm256_adds_epi8(start, maps.shift), maps.low),
@@ -176,9 +177,9 @@ __attribute__((target("avx2"))) void decodeToPcmAvx2(const std::uint8_t* codes,
         const __m256i s6 = sumsOf4Bytes(e3, broadcastLast(s5));
         const __m256i s7 = sumsOf4Bytes(_mm_srli_si128(e3, 8), broadcastLast(s6));
 
-        const __m256i any = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3)),
-            _mm256_or_si256(_mm256_or_si256(s4, s5), _mm256_or_si256(s6, s7)));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3)),
+                            _mm256_or_si256(_mm256_or_si256(s4, s5), _mm256_or_si256(s6, s7)));
         if (!_mm256_testz_si256(any, outside)) {
             const std::size_t count = std::min(compSize - i, BLOCK_BYTES + scalarRun);
             AdpcmState exact{static_cast<std::int16_t>(stepIndex), predictor - BIAS};

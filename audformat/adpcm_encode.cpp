@@ -87,7 +87,8 @@ struct FastEncoder {
 
 void encodeUnchecked(const std::int16_t* samples, std::size_t n, AdpcmState& state,
                      std::uint8_t* codes) {
-    FastEncoder encoder{static_cast<std::size_t>(state.stepIndex) * ENCODE_ROW_SIZE, state.predictor};
+    FastEncoder encoder{static_cast<std::size_t>(state.stepIndex) * ENCODE_ROW_SIZE,
+                        state.predictor};
     for (std::size_t i = 0; i + 1 < n; i += 2) {
         const unsigned low = encoder.encode(samples[i]);
         const unsigned high = encoder.encode(samples[i + 1]);

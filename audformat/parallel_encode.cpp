@@ -85,7 +85,7 @@ struct ParallelEncoder::Work {
     std::size_t segments = 0;
     std::atomic<std::size_t> samplesIn{0};  // samples[0 .. samplesIn - 1] are in place
     std::atomic<bool> abandoned{false};
-    std::atomic<bool> serial{false};        // the run is being finished on one thread
+    std::atomic<bool> serial{false};  // the run is being finished on one thread
     // The segments before the frontier are final. One thread at a time, the
     // walker, moves it on; misses counts the last segments in a row that it
     // found not meeting.
@@ -93,7 +93,8 @@ struct ParallelEncoder::Work {
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
     unsigned serialCallsLeft = 0;  // calls still to be encoded serially from the start
-    std::atomic<std::size_t> finalSamples{0};  // the codes of samples[0 .. finalSamples - 1] are final
+    std::atomic<std::size_t> finalSamples{
+        0};  // the codes of samples[0 .. finalSamples - 1] are final
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
 
@@ -145,7 +146,8 @@ struct ParallelEncoder::Work {
     // from a guess for the others.
     void firstPass(std::size_t s) {
         int unclaimed = UNCLAIMED;
-        if (!status[s].compare_exchange_strong(unclaimed, RUNNING)) return;  // the serial finish has it
+        if (!status[s].compare_exchange_strong(unclaimed, RUNNING))
+            return;  // the serial finish has it
         if (serial.load() || !waitForSamples(segmentBegin(s + 1))) {
             status[s].store(LEFT, std::memory_order_release);
             return;
@@ -209,7 +211,8 @@ struct ParallelEncoder::Work {
     // and it is done or not begun.
     bool walkable(std::size_t f) const {
         const int at = status[f].load(std::memory_order_acquire);
-        return status[f - 1].load(std::memory_order_acquire) == DONE && (at == DONE || at == UNCLAIMED);
+        return status[f - 1].load(std::memory_order_acquire) == DONE &&
+               (at == DONE || at == UNCLAIMED);
     }
 
     // Encodes the segments from on (from the first: the whole call) on this
@@ -219,7 +222,8 @@ struct ParallelEncoder::Work {
         for (std::size_t s = from; s < segments; ++s) {
             int unclaimed = UNCLAIMED;
             if (!status[s].compare_exchange_strong(unclaimed, LEFT)) {
-                for (int spins = 0; status[s].load(std::memory_order_acquire) == RUNNING;) relax(spins);
+                for (int spins = 0; status[s].load(std::memory_order_acquire) == RUNNING;)
+                    relax(spins);
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
@@ -254,9 +258,8 @@ struct ParallelEncoder::Work {
 ParallelEncoder::ParallelEncoder() = default;
 ParallelEncoder::~ParallelEncoder() = default;
 
-std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
-                                                         std::size_t blockSize,
-                                                         const ParallelEncoderConfig& config) noexcept {
+std::unique_ptr<ParallelEncoder> ParallelEncoder::create(
+    std::size_t maxSamples, std::size_t blockSize, const ParallelEncoderConfig& config) noexcept {
     if (blockSize < 2 || blockSize % 2 != 0 || config.segmentSamples % 2 != 0 || config.threads < 2)
         return nullptr;
     std::unique_ptr<ParallelEncoder> encoder(new (std::nothrow) ParallelEncoder);
@@ -267,9 +270,10 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(std::size_t maxSamples,
         w.maxSamples = maxSamples;
         w.blockSize = blockSize;
         w.fixedSegment = config.segmentSamples;
-        const std::size_t segments = config.segmentSamples != 0
-                                         ? (maxSamples + config.segmentSamples - 1) / config.segmentSamples
-                                         : SEGMENTS_PER_THREAD * config.threads;
+        const std::size_t segments =
+            config.segmentSamples != 0
+                ? (maxSamples + config.segmentSamples - 1) / config.segmentSamples
+                : SEGMENTS_PER_THREAD * config.threads;
         w.ownBlockStates.resize((maxSamples + blockSize - 1) / blockSize);
         w.usedStart.resize(segments + 1);
         w.nextStart.resize(segments + 1);
@@ -307,11 +311,13 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
         w.segment = w.fixedSegment;
     } else {
         const std::size_t threads = w.pool->threads();
-        const std::size_t segments = std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
+        const std::size_t segments =
+            std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
         w.segment = ((n + segments - 1) / segments + 1) & ~std::size_t{1};
     }
     w.segments = n == 0 ? 0 : (n + w.segment - 1) / w.segment;
-    for (std::size_t s = 0; s < w.segments; ++s) w.status[s].store(UNCLAIMED, std::memory_order_relaxed);
+    for (std::size_t s = 0; s < w.segments; ++s)
+        w.status[s].store(UNCLAIMED, std::memory_order_relaxed);
     w.samplesIn.store(0, std::memory_order_relaxed);
     w.abandoned.store(false, std::memory_order_relaxed);
     w.serial.store(false, std::memory_order_relaxed);
@@ -321,9 +327,11 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
     if (w.serialCallsLeft > 0 && w.segments > 1) {
         --w.serialCallsLeft;
         w.serial.store(true, std::memory_order_relaxed);
-        w.pool->begin(1, [](void* c, std::size_t) { static_cast<Work*>(c)->finishSerially(0); }, &w);
+        w.pool->begin(
+            1, [](void* c, std::size_t) { static_cast<Work*>(c)->finishSerially(0); }, &w);
     } else {
-        w.pool->begin(w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
+        w.pool->begin(
+            w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
     }
     return true;
 }

@@ -44,11 +44,11 @@ inline void relax() {
 
 struct WorkerPool::Shared {
     std::mutex mutex;
-    std::condition_variable wake;      // a new job or the end
-    std::condition_variable finished;  // the last worker left the job
+    std::condition_variable wake;              // a new job or the end
+    std::condition_variable finished;          // the last worker left the job
     std::atomic<std::uint64_t> generation{0};  // counts the jobs
     std::atomic<bool> stopping{false};
-    std::atomic<unsigned> busy{0};     // workers still in the current job
+    std::atomic<unsigned> busy{0};  // workers still in the current job
     std::size_t parts = 0;
     Task task = nullptr;
     void* context = nullptr;

@@ -35,7 +35,8 @@ public:
     // the call.
     template <typename F>
     void forEach(std::size_t parts, F& f) {
-        begin(parts, [](void* c, std::size_t part) { (*static_cast<F*>(c))(part); }, &f);
+        begin(
+            parts, [](void* c, std::size_t part) { (*static_cast<F*>(c))(part); }, &f);
         finish();
     }
 

@@ -118,7 +118,12 @@ void BM_encodeBlock(benchmark::State& state) {
     }
     setSamples(state);
 }
-BENCHMARK(BM_encodeBlock)->Arg(SPEECH)->Arg(WHITE_NOISE)->Arg(SILENCE)->Arg(SQUARE_37)->Arg(NYQUIST);
+BENCHMARK(BM_encodeBlock)
+    ->Arg(SPEECH)
+    ->Arg(WHITE_NOISE)
+    ->Arg(SILENCE)
+    ->Arg(SQUARE_37)
+    ->Arg(NYQUIST);
 
 // The whole input in windows of range(1) samples, through one coder.
 void BM_parallelEncode(benchmark::State& state) {
@@ -134,7 +139,8 @@ void BM_parallelEncode(benchmark::State& state) {
     for (auto _ : state) {
         aud::AdpcmState coding;
         for (std::size_t p = 0; p < TOTAL; p += window) {
-            if (!encoder->encode(samples.data() + p, window, coding, codes.data())) state.SkipWithError("refused");
+            if (!encoder->encode(samples.data() + p, window, coding, codes.data()))
+                state.SkipWithError("refused");
             benchmark::DoNotOptimize(codes.data());
             benchmark::ClobberMemory();
         }
@@ -143,7 +149,8 @@ void BM_parallelEncode(benchmark::State& state) {
     setSamples(state);
 }
 BENCHMARK(BM_parallelEncode)
-    ->ArgsProduct({{SPEECH, WHITE_NOISE, SILENCE, SQUARE_37, NYQUIST}, {64 << 10, 256 << 10, 1 << 20, 2 << 20}})
+    ->ArgsProduct({{SPEECH, WHITE_NOISE, SILENCE, SQUARE_37, NYQUIST},
+                   {64 << 10, 256 << 10, 1 << 20, 2 << 20}})
     ->UseRealTime();
 
 // The serial decoder over windows: one call per window, the output written

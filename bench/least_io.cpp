@@ -25,13 +25,15 @@ int main(int argc, char** argv) {
     }
     const int input = open(argv[1], O_RDONLY);
     if (input < 0) return 1;
-    while (read(input, buffer, BUFFER_BYTES) > 0) {}
+    while (read(input, buffer, BUFFER_BYTES) > 0) {
+    }
     close(input);
     const int output = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (output < 0) return 1;
     unsigned long long left = std::strtoull(argv[3], nullptr, 10);
     while (left > 0) {
-        const std::size_t piece = left < BUFFER_BYTES ? static_cast<std::size_t>(left) : BUFFER_BYTES;
+        const std::size_t piece =
+            left < BUFFER_BYTES ? static_cast<std::size_t>(left) : BUFFER_BYTES;
         const ssize_t n = write(output, buffer, piece);
         if (n <= 0) return 1;
         left -= static_cast<unsigned long long>(n);

@@ -36,8 +36,8 @@ struct Noise {
 
 double envelope(double t) {
     const double syllable = 0.5 - 0.5 * std::cos(2 * PI * 4.3 * t);     // about 4 a second
-    const double phrase = std::fmod(t, 3.7) < 2.9 ? 1.0 : 0.05;          // a pause per phrase
-    const double loudness = 0.55 + 0.45 * std::sin(2 * PI * 0.07 * t);   // slow drift
+    const double phrase = std::fmod(t, 3.7) < 2.9 ? 1.0 : 0.05;         // a pause per phrase
+    const double loudness = 0.55 + 0.45 * std::sin(2 * PI * 0.07 * t);  // slow drift
     return syllable * phrase * loudness;
 }
 
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     const bool whiteNoise = kind == "noise";
     const std::size_t squarePeriod = kind == "square37" ? 37 : kind == "nyquist" ? 2 : 0;
     if ((argc != 4 && argc != 5) || (kind != "speech" && !whiteNoise && squarePeriod == 0)) {
-        std::fprintf(stderr, "usage: make_speech SECONDS RATE OUTPUT.WAV [noise|square37|nyquist]\n");
+        std::fprintf(stderr,
+                     "usage: make_speech SECONDS RATE OUTPUT.WAV [noise|square37|nyquist]\n");
         return 2;
     }
     const long seconds = std::strtol(argv[1], nullptr, 10);
@@ -79,10 +80,12 @@ int main(int argc, char** argv) {
         band += 0.6 * (low - band);
         const double sweepHz = 100.0 + 3900.0 * std::fmod(t, 10.0) / 10.0;
         sweepPhase = std::fmod(sweepPhase + 2 * PI * sweepHz / static_cast<double>(rate), 2 * PI);
-        const double value = 52000.0 * envelope(t) * (low - 0.5 * band) + 1800.0 * std::sin(sweepPhase);
-        const long sample = squarePeriod != 0 ? (2 * (i % squarePeriod) < squarePeriod ? 32767L : -32768L)
-                            : whiteNoise  ? std::min(32767L, std::lround(32768.0 * noise.next()))
-                                          : std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
+        const double value =
+            52000.0 * envelope(t) * (low - 0.5 * band) + 1800.0 * std::sin(sweepPhase);
+        const long sample =
+            squarePeriod != 0 ? (2 * (i % squarePeriod) < squarePeriod ? 32767L : -32768L)
+            : whiteNoise      ? std::min(32767L, std::lround(32768.0 * noise.next()))
+                              : std::lround(std::fmax(-32768.0, std::fmin(32767.0, value)));
         block.push_back(static_cast<std::uint8_t>(sample & 0xFF));
         block.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xFF));
         if (block.size() == block.capacity() || i + 1 == count) {

@@ -22,7 +22,8 @@ int main() {
     const std::span<std::uint8_t> bytes(chunk);
     aud::serializeAudChunkHeader(*aud::makeAudChunkHeader(tone.size()), bytes);
     aud::AdpcmState encoder;  // one state runs through all chunks of a file
-    if (aud::encodeBlock(tone, encoder, bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE)) != aud::Status::Ok)
+    if (aud::encodeBlock(tone, encoder, bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE)) !=
+        aud::Status::Ok)
         return 1;
 
     // Decode the chunk again.

@@ -50,7 +50,7 @@ struct BackgroundWriter::Shared {
     // All below under mutex.
     WriterState state = WriterState::Idle;
     PendingBytes pending;
-    std::size_t written = 0;        // of pending, once the write has ended
+    std::size_t written = 0;           // of pending, once the write has ended
     std::optional<IoFailure> failure;  // while Failed
     std::thread thread;
 
@@ -91,18 +91,15 @@ struct BackgroundWriter::Shared {
     bool awaitIdle(std::unique_lock<std::mutex>& lock) {
         changed.wait(lock, [this] { return state != WriterState::Writing; });
         switch (state) {
-            case WriterState::Cut:
-                throw Interrupted{};
+            case WriterState::Cut: throw Interrupted{};
             case WriterState::Failed: {
                 state = WriterState::FailedShown;
                 const IoFailure f = *failure;
                 failure.reset();
                 throw f;
             }
-            case WriterState::FailedShown:
-                return false;
-            default:
-                return true;
+            case WriterState::FailedShown: return false;
+            default: return true;
         }
     }
 };

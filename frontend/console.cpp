@@ -11,8 +11,8 @@ void writeConsole(Console& console, std::string_view text) {
         console.capture->append(text);
         return;
     }
-    writeAll(sys::standardOutput(), reinterpret_cast<const std::uint8_t*>(text.data()),
-             text.size(), IoRole::Console);
+    writeAll(sys::standardOutput(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+             IoRole::Console);
 }
 
 }  // namespace frontend

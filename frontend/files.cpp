@@ -32,7 +32,8 @@ void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count,
         const sys::Result r = sys::writeSome(handle, source + done, count - done);
         if (r.error == sys::INTERRUPTED) throw Interrupted{};
         if (r.value <= 0) {
-            const int code = r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
+            const int code =
+                r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
             throw IoFailure{code, role, IoOperation::Write};
         }
         done += static_cast<std::size_t>(r.value);

@@ -105,8 +105,8 @@ Result writeToPartner(Handle handle, const std::uint8_t* buffer, std::size_t cou
     std::size_t done = 0;
     while (done < count) {
         const int failure = waitUntilReady(handle, POLLOUT);
-        if (failure != 0) return done > 0 ? Result{static_cast<std::int64_t>(done), 0}
-                                          : Result{-1, failure};
+        if (failure != 0)
+            return done > 0 ? Result{static_cast<std::int64_t>(done), 0} : Result{-1, failure};
         const ssize_t n = writeReady(handle, buffer + done, count - done, socket);
         if (n >= 0) {
             done += static_cast<std::size_t>(n);
@@ -140,7 +140,8 @@ Result writeForHandOver(Handle handle, const std::uint8_t* buffer, std::size_t c
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return {-1, errno};
         pollfd entry{handle, POLLOUT, 0};
-        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {}
+        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
+        }
     }
 }
 

@@ -30,8 +30,8 @@ HANDLE osHandle(Handle handle) { return reinterpret_cast<HANDLE>(::_get_osfhandl
 int lastError() { return static_cast<int>(GetLastError()); }
 
 std::wstring wideName(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(),
                         length);
@@ -40,9 +40,9 @@ std::wstring wideName(const std::string& path) {
 
 Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags) {
     if (interruptPending()) return INVALID_HANDLE;
-    const HANDLE file = CreateFileW(wideName(path).c_str(), access,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(wideName(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE;
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), descriptorFlags | _O_BINARY);
     if (fd < 0) CloseHandle(file);
@@ -185,9 +185,9 @@ std::optional<FileIdentity> identityOf(Handle handle) {
 
 std::optional<FileIdentity> identityOf(const std::string& path) {
     // No access is asked for: only the file's identity is read.
-    const HANDLE os =
-        CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE os = CreateFileW(wideName(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (os == INVALID_HANDLE_VALUE) return std::nullopt;
     bool known = false;
     const FileIdentity identity = identityOfWindowsHandle(os, known);

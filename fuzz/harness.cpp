@@ -70,8 +70,9 @@ std::string stateText(const aud::AdpcmState& state) {
     return std::to_string(state.stepIndex) + "/" + std::to_string(state.predictor);
 }
 
-void requireSameDecoding(const std::vector<std::int16_t>& expected, const aud::AdpcmState& expectedState,
-                         const std::uint8_t* pcm, const aud::AdpcmState& state, std::string_view who) {
+void requireSameDecoding(const std::vector<std::int16_t>& expected,
+                         const aud::AdpcmState& expectedState, const std::uint8_t* pcm,
+                         const aud::AdpcmState& state, std::string_view who) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         require(aud::load16(pcm + 2 * i) == static_cast<std::uint16_t>(expected[i]), who,
                 "sample " + std::to_string(i));
@@ -83,7 +84,8 @@ void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmSt
     std::vector<std::int16_t> expected(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
         expected[2 * i] = aud::reconstruct(expectedState, codes[i] & 0x0F);
-        expected[2 * i + 1] = aud::reconstruct(expectedState, static_cast<std::uint8_t>(codes[i] >> 4));
+        expected[2 * i + 1] =
+            aud::reconstruct(expectedState, static_cast<std::uint8_t>(codes[i] >> 4));
     }
     std::vector<std::uint8_t> pcm(4 * n);
     const auto check = [&](auto decode, std::string_view who) {
@@ -102,7 +104,8 @@ void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmSt
     aud::AdpcmState state = start;
     std::vector<std::int16_t> samples(2 * n);
     aud::decodeChunk(codes, n, state, samples.data());
-    require(samples == expected && state == expectedState, "decodeChunk differs from the plain rule");
+    require(samples == expected && state == expectedState,
+            "decodeChunk differs from the plain rule");
 }
 
 void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmState start) {
@@ -113,7 +116,8 @@ void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmSt
     require(parallel != nullptr, "no parallel encoder");
 
     std::vector<std::int16_t> samples(n);
-    for (std::size_t i = 0; i < n; ++i) samples[i] = static_cast<std::int16_t>(aud::load16(bytes + 2 * i));
+    for (std::size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<std::int16_t>(aud::load16(bytes + 2 * i));
     const std::size_t blocks = (n + FUZZ_BLOCK - 1) / FUZZ_BLOCK;
     std::vector<std::uint8_t> expected((n + 1) / 2);
     std::vector<aud::AdpcmState> expectedStates(blocks);
@@ -130,7 +134,8 @@ void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmSt
     require(parallel->encode(samples.data(), n, state, codes.data(), states.data()),
             "the parallel encoder refused a run within its maximum");
     require(codes == expected, "the parallel encoder's codes differ from encodeBlock's");
-    require(states == expectedStates, "the parallel encoder's block states differ from encodeBlock's");
+    require(states == expectedStates,
+            "the parallel encoder's block states differ from encodeBlock's");
     require(state == expectedState, "the parallel encoder's end state differs from encodeBlock's",
             stateText(state) + " for " + stateText(expectedState));
 }

@@ -21,8 +21,8 @@ namespace {
 
 using aud::AUD_BLOCK_SAMPLES;
 
-void writeAudHeader(frontend::OutputFile& output, std::uint16_t sampleRate,
-                    std::uint32_t dataSize, std::uint32_t outSize) {
+void writeAudHeader(frontend::OutputFile& output, std::uint16_t sampleRate, std::uint32_t dataSize,
+                    std::uint32_t outSize) {
     std::uint8_t bytes[aud::AUD_HEADER_SIZE];
     aud::serializeAudHeader(aud::makeAudHeader(sampleRate, dataSize, outSize), bytes);
     output.write(bytes, sizeof bytes);
@@ -66,8 +66,8 @@ void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress&
 // blocks) whose codes are at codes, in order, as far as the output's buffer
 // holds them: a chunk that needs the buffer written first ends the adding,
 // since the interrupt cuts that write short.
-void appendAfterInterrupt(frontend::Run& run, const frontend::FileNames& names,
-                          Progress& progress, std::size_t n, const std::uint8_t* codes) {
+void appendAfterInterrupt(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
+                          std::size_t n, const std::uint8_t* codes) {
     try {
         for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES) {
             if (!aud::chunkFitsAudHeader(progress.outTotal, AUD_BLOCK_SAMPLES)) return;
@@ -123,13 +123,15 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
     // block by block.
     std::unique_ptr<aud::ParallelEncoder> encoder;
     if (threads >= 2) {
-        encoder = frontend::startComputeThreads(
-            [&] { return aud::ParallelEncoder::create(windowSamples, AUD_BLOCK_SAMPLES, {threads}); });
+        encoder = frontend::startComputeThreads([&] {
+            return aud::ParallelEncoder::create(windowSamples, AUD_BLOCK_SAMPLES, {threads});
+        });
     }
 
     while (progress.samplesLeft > 0) {
         frontend::endIfInterrupted();
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(windowSamples, progress.samplesLeft));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(windowSamples, progress.samplesLeft));
         // A window holds whole blocks, so an odd count is the last block's,
         // and it is shorter than the window: the copy of its last sample that
         // makes it even stays within the window.
@@ -141,7 +143,8 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         // blocks would leave them; after an interrupt, as far as the
         // output's buffer holds them, since no write may go out then.
         try {
-            readWindow(*run.input, sampleBytes.get(), samples, wanted, threaded ? encoder.get() : nullptr, got);
+            readWindow(*run.input, sampleBytes.get(), samples, wanted,
+                       threaded ? encoder.get() : nullptr, got);
         } catch (const frontend::Interrupted&) {
             if (threaded) encoder->abandon();
             const std::size_t n = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
@@ -166,7 +169,8 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         const auto addChunks = [&](std::size_t upTo) {
             for (; added < upTo; added += AUD_BLOCK_SAMPLES) {
                 if (added != 0) frontend::endIfInterrupted();
-                appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added), codes.get() + added / 2);
+                appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added),
+                            codes.get() + added / 2);
             }
         };
         if (threaded && !cameShort) {
@@ -176,7 +180,8 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
                 encoder->arrived(n);
                 for (;;) {
                     const std::size_t final = encoder->finalSamples();
-                    const std::size_t upTo = final == n ? n : final / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
+                    const std::size_t upTo =
+                        final == n ? n : final / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
                     if (upTo <= added) break;
                     addChunks(upTo);
                 }
@@ -206,8 +211,9 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     progress.samplesLeft = (sound.dataSize & ~std::uint32_t{1}) / 2;
     // The data size is trusted as declared, but only the samples the file
     // holds decide the window and whether threads are worth their start.
-    const std::uint64_t samplesThere = std::min(
-        progress.samplesLeft, (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
+    const std::uint64_t samplesThere =
+        std::min(progress.samplesLeft,
+                 (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
     frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
     writeAudHeader(output, sound.sampleRate, 0, 0);
@@ -215,8 +221,10 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
 
     // A short input is one window, encoded on this thread alone.
     static_assert(WINDOW_SAMPLES % AUD_BLOCK_SAMPLES == 0);
-    const std::size_t windowSamples = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        (samplesThere + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES, AUD_BLOCK_SAMPLES, WINDOW_SAMPLES));
+    const std::size_t windowSamples = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>((samplesThere + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES *
+                                      AUD_BLOCK_SAMPLES,
+                                  AUD_BLOCK_SAMPLES, WINDOW_SAMPLES));
     encodeWindows(run, names, progress, windowSamples, frontend::computeThreadsFor(samplesThere));
 
     output.seek(0);

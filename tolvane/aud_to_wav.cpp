@@ -42,8 +42,8 @@ void writeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
 }
 
 std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
-    return "Chunk size is worng in : " + inputName + " = " + std::to_string(chunk.compSize) +
-           "->" + std::to_string(chunk.outSize);
+    return "Chunk size is worng in : " + inputName + " = " + std::to_string(chunk.compSize) + "->" +
+           std::to_string(chunk.outSize);
 }
 
 }  // namespace

@@ -35,22 +35,44 @@ std::vector<ConvertCase> convertCases() {
     oddData.push_back(0x7F);
     return {
         {"canonical44ByteHeader", wavFile(22050, s100), 22050, s100, {{50, 200}}, 58, 200},
-        {"blockAndThreeSamples", wavFile(22050, s1027), 22050, s1027,
-         {{512, 2048}, {2, 8}}, 530, 2056},
+        {"blockAndThreeSamples",
+         wavFile(22050, s1027),
+         22050,
+         s1027,
+         {{512, 2048}, {2, 8}},
+         530,
+         2056},
         {"oddDataSizeDropsItsLastByte",
-         riffFile({pcmFmtChunk(8000), riffChunk("data", oddData),
-                   riffChunk("LIST", Bytes(6, 0x55))}),
-         8000, s1, {{1, 4}}, 9, 4},
-        {"emptyDataChunk", riffFile({pcmFmtChunk(11025), riffChunk("data", {})}), 11025, {}, {},
-         0, 0},
+         riffFile(
+             {pcmFmtChunk(8000), riffChunk("data", oddData), riffChunk("LIST", Bytes(6, 0x55))}),
+         8000,
+         s1,
+         {{1, 4}},
+         9,
+         4},
+        {"emptyDataChunk",
+         riffFile({pcmFmtChunk(11025), riffChunk("data", {})}),
+         11025,
+         {},
+         {},
+         0,
+         0},
         {"oddChunkSkippedWithItsPad",
          riffFile({pcmFmtChunk(22050), riffChunk("LIST", {'a', 'b', 'c'}),
                    riffChunk("data", pcmOf(s300))}),
-         22050, s300, {{150, 600}}, 158, 600},
+         22050,
+         s300,
+         {{150, 600}},
+         158,
+         600},
         {"fmtChunkOfSize18",
          riffFile({fmtChunk(1, 1, 16000, 16, 2), riffChunk("fact", Bytes(4, 1)),
                    riffChunk("data", pcmOf(s100))}),
-         16000, s100, {{50, 200}}, 58, 200},
+         16000,
+         s100,
+         {{50, 200}},
+         58,
+         200},
         {"sampleRate65535Kept", wavFile(65535, s100), 65535, s100, {{50, 200}}, 58, 200},
     };
 }
@@ -101,14 +123,17 @@ Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11
 std::vector<LargeInputCase> largeInputCases() {
     const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
     const std::size_t window = meristo::WINDOW_SAMPLES;
-    const std::pair<const char*, std::size_t> counts[] = {
-        {"belowThreshold", threshold - 2}, {"atThreshold", threshold},
-        {"pastThresholdOdd", threshold + 1}, {"windowLessOne", window - 1},
-        {"window", window}, {"windowAndOne", window + 1},
-        {"twoWindowsAndAnOddBlock", 2 * window + 1027}};
+    const std::pair<const char*, std::size_t> counts[] = {{"belowThreshold", threshold - 2},
+                                                          {"atThreshold", threshold},
+                                                          {"pastThresholdOdd", threshold + 1},
+                                                          {"windowLessOne", window - 1},
+                                                          {"window", window},
+                                                          {"windowAndOne", window + 1},
+                                                          {"twoWindowsAndAnOddBlock",
+                                                           2 * window + 1027}};
     const std::pair<const char*, Samples (*)(std::size_t)> sounds[] = {
-        {"whiteNoise", noise}, {"squareAtClamps", squareAtClamps}, {"silence", silence},
-        {"longSweep", longSweep}, {"squareOfPeriod37", squareOf37}, {"nyquist", nyquist}};
+        {"whiteNoise", noise},    {"squareAtClamps", squareAtClamps}, {"silence", silence},
+        {"longSweep", longSweep}, {"squareOfPeriod37", squareOf37},   {"nyquist", nyquist}};
     std::vector<LargeInputCase> cases;
     for (const auto& [sound, make] : sounds)
         for (const auto& [length, count] : counts)

@@ -16,8 +16,8 @@ using namespace testing_support;
 
 // IN.WAV refused before any output exists.
 EarlyEnd refused(const char* what, Bytes wav, std::vector<std::string> console, int status = 1) {
-    return {what, {"IN.WAV", "OUT"}, {{"IN.WAV", std::move(wav)}}, std::move(console), status,
-            std::nullopt};
+    return {what,   {"IN.WAV", "OUT"}, {{"IN.WAV", std::move(wav)}}, std::move(console),
+            status, std::nullopt};
 }
 
 EarlyEnd refused(const char* what, Bytes wav, const std::string& message) {
@@ -26,13 +26,24 @@ EarlyEnd refused(const char* what, Bytes wav, const std::string& message) {
 
 std::vector<EarlyEnd> nameCases() {
     return {
-        {"noArgument", {}, {}, {"Usage : MERISTO fname[.WAV] [outname[.AUD]]", ""}, 1,
+        {"noArgument",
+         {},
+         {},
+         {"Usage : MERISTO fname[.WAV] [outname[.AUD]]", ""},
+         1,
          std::nullopt},
-        {"inputMissing", {"NONE"}, {}, fatalLines("Error opening file : NONE.WAV"), 1,
+        {"inputMissing",
+         {"NONE"},
+         {},
+         fatalLines("Error opening file : NONE.WAV"),
+         1,
          std::nullopt},
-        {"outputDirectoryMissing", {"IN.WAV", "nodir/OUT.AUD"},
+        {"outputDirectoryMissing",
+         {"IN.WAV", "nodir/OUT.AUD"},
          {{"IN.WAV", wavFile(16000, scattered(100))}},
-         fatalLines("Error writing output file : nodir/OUT.AUD"), 1, std::nullopt},
+         fatalLines("Error writing output file : nodir/OUT.AUD"),
+         1,
+         std::nullopt},
     };
 }
 
@@ -89,8 +100,8 @@ std::vector<EarlyEnd> riffCases() {
         // The canonical layout cut inside the "data" chunk header.
         refused("cut42Bytes", withLength(canonical, 42), shortRead, 100),
         refused("cut43Bytes", withLength(canonical, 43), shortRead, 100),
-        refused("fewerThan8BytesAfterSkip", joined({riffFile({fmt, list}), Bytes(5, 0)}),
-                shortRead, 100),
+        refused("fewerThan8BytesAfterSkip", joined({riffFile({fmt, list}), Bytes(5, 0)}), shortRead,
+                100),
         refused("fmtSizePastTheEnd", riffFile({riffChunk("fmt ", fmtBody, 0xFFFFFFFF), data}),
                 shortRead, 100),
     };
@@ -101,8 +112,11 @@ std::vector<EarlyEnd> sampleCases() {
     const Bytes fmt = pcmFmtChunk(22050);
     const Samples s2100 = scattered(2100);
     const auto cut = [](const char* what, Bytes wav, Bytes audLeft) {
-        return EarlyEnd{what, {"IN.WAV", "OUT"}, {{"IN.WAV", std::move(wav)}},
-                        fatalLines("Error: Unexpected end of file !"), 1,
+        return EarlyEnd{what,
+                        {"IN.WAV", "OUT"},
+                        {{"IN.WAV", std::move(wav)}},
+                        fatalLines("Error: Unexpected end of file !"),
+                        1,
                         LeftFile{"OUT.AUD", std::move(audLeft)}};
     };
     const Bytes twoBlocksLeft = joined({audHeader(22050, 0, 0), audChunks(firstOf(s2100, 2048))});
@@ -111,7 +125,8 @@ std::vector<EarlyEnd> sampleCases() {
     const auto cutLarge = [&](const char* what, std::size_t present, std::uint32_t declared) {
         const Samples samples = whiteNoise(present);
         return cut(what, riffFile({fmt, riffChunk("data", pcmOf(samples), declared)}),
-                   joined({audHeader(22050, 0, 0), audChunks(firstOf(samples, present / 1024 * 1024))}));
+                   joined({audHeader(22050, 0, 0),
+                           audChunks(firstOf(samples, present / 1024 * 1024))}));
     };
     const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
     const std::size_t window = meristo::WINDOW_SAMPLES;

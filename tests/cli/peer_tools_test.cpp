@@ -31,10 +31,10 @@ std::string findOnPath(const std::string& name) {
     return "";
 }
 
-#define FIND_PEER_OR_SKIP(variable, program, package)                                  \
-    const std::string variable = findOnPath(program);                                  \
-    if (variable.empty())                                                              \
-    GTEST_SKIP() << program << " is not installed (Debian package " << package         \
+#define FIND_PEER_OR_SKIP(variable, program, package)                          \
+    const std::string variable = findOnPath(program);                          \
+    if (variable.empty())                                                      \
+    GTEST_SKIP() << program << " is not installed (Debian package " << package \
                  << "); this peer is not checked"
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -182,13 +182,15 @@ const char* const LIBSNDFILE_WRITER =
     "lib.sf_open.restype = ctypes.c_void_p\n"
     "lib.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]\n"
     "lib.sf_set_string.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p]\n"
-    "lib.sf_write_short.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_short), ctypes.c_int64]\n"
+    "lib.sf_write_short.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_short),\n"
+    "                               ctypes.c_int64]\n"
     "lib.sf_close.argtypes = [ctypes.c_void_p]\n"
     "info = Info(0, 16000, 1, 0x010002, 0, 0)  # WAV, PCM 16\n"
     "f = lib.sf_open(sys.argv[1].encode(), 0x20, ctypes.byref(info))  # SFM_WRITE\n"
     "lib.sf_set_string(f, 0x05, b'a peer wrote this')  # SF_STR_COMMENT\n"
     "n = 5001\n"
-    "samples = [int(9000 * math.sin(2 * math.pi * (150 + 900 * i / n) * i / 16000)) for i in range(n)]\n"
+    "samples = [int(9000 * math.sin(2 * math.pi * (150 + 900 * i / n) * i / 16000))\n"
+    "           for i in range(n)]\n"
     "lib.sf_write_short(f, (ctypes.c_short * n)(*samples), n)\n"
     "lib.sf_close(f)\n";
 
@@ -249,23 +251,46 @@ TEST_P(PeerWavThroughMeristo, ConvertsAndRoundTrips) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, PeerWavThroughMeristo,
-    ::testing::Values(
-        PeerWriter{"sox", "sox", "sox",
-                   {"-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", "IN.WAV",
-                    "synth", "0.3", "sine", "200-3000"},
-                   22050, false, 25.0},
-        // Debian 12's sox writes no LIST chunk for a WAV comment; the file must
-        // still convert, and the libsndfile case below covers the LIST chunk.
-        PeerWriter{"sox with a comment", "sox", "sox",
-                   {"-n", "-r", "44100", "-c", "1", "-b", "16", "-e", "signed-integer",
-                    "--comment", "x", "IN.WAV", "synth", "0.2", "sine", "440", "vol", "0.5"},
-                   44100, false, 25.0},
-        PeerWriter{"libsndfile with a comment", "python3", "python3",
-                   {"-c", LIBSNDFILE_WRITER, "IN.WAV"}, 16000, true, 22.0},
-        PeerWriter{"Python wave", "python3", "python3", {"-c", PYTHON_WAVE_WRITER, "IN.WAV"},
-                   8000, false, 15.0},
-        PeerWriter{"espeak-ng -w", "espeak-ng", "espeak-ng",
-                   {"-w", "IN.WAV", "converting sound files is fun"}, 22050, false, 15.0}),
+    ::testing::Values(PeerWriter{"sox",
+                                 "sox",
+                                 "sox",
+                                 {"-n", "-r", "22050", "-c", "1", "-b", "16", "-e",
+                                  "signed-integer", "IN.WAV", "synth", "0.3", "sine", "200-3000"},
+                                 22050,
+                                 false,
+                                 25.0},
+                      // Debian 12's sox writes no LIST chunk for a WAV comment; the file must
+                      // still convert, and the libsndfile case below covers the LIST chunk.
+                      PeerWriter{"sox with a comment",
+                                 "sox",
+                                 "sox",
+                                 {"-n", "-r", "44100", "-c", "1", "-b", "16", "-e",
+                                  "signed-integer", "--comment", "x", "IN.WAV", "synth", "0.2",
+                                  "sine", "440", "vol", "0.5"},
+                                 44100,
+                                 false,
+                                 25.0},
+                      PeerWriter{"libsndfile with a comment",
+                                 "python3",
+                                 "python3",
+                                 {"-c", LIBSNDFILE_WRITER, "IN.WAV"},
+                                 16000,
+                                 true,
+                                 22.0},
+                      PeerWriter{"Python wave",
+                                 "python3",
+                                 "python3",
+                                 {"-c", PYTHON_WAVE_WRITER, "IN.WAV"},
+                                 8000,
+                                 false,
+                                 15.0},
+                      PeerWriter{"espeak-ng -w",
+                                 "espeak-ng",
+                                 "espeak-ng",
+                                 {"-w", "IN.WAV", "converting sound files is fun"},
+                                 22050,
+                                 false,
+                                 15.0}),
     [](const ::testing::TestParamInfo<PeerWriter>& param) {
         std::string name;
         for (const char* c = param.param.label; *c != '\0'; ++c)
@@ -299,15 +324,18 @@ TEST_P(SoxWavRefusedByMeristo, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, SoxWavRefusedByMeristo,
-    ::testing::Values(
-        RefusedFormat{"stereo", {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"},
-                      "Error : Only mono wave files supported !"},
-        RefusedFormat{"8-bit", {"-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
-                      "Error : Only 16-bit wave files supported !"},
-        RefusedFormat{"float", {"-r", "22050", "-c", "1", "-b", "32", "-e", "floating-point"},
-                      "Error : Only PCM wave files supported !"},
-        RefusedFormat{"96 kHz", {"-r", "96000", "-c", "1", "-b", "16", "-e", "signed-integer"},
-                      "Error : Only sample rates up to 65535 Hz supported !"}),
+    ::testing::Values(RefusedFormat{"stereo",
+                                    {"-r", "22050", "-c", "2", "-b", "16", "-e", "signed-integer"},
+                                    "Error : Only mono wave files supported !"},
+                      RefusedFormat{"8-bit",
+                                    {"-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned-integer"},
+                                    "Error : Only 16-bit wave files supported !"},
+                      RefusedFormat{"float",
+                                    {"-r", "22050", "-c", "1", "-b", "32", "-e", "floating-point"},
+                                    "Error : Only PCM wave files supported !"},
+                      RefusedFormat{"96 kHz",
+                                    {"-r", "96000", "-c", "1", "-b", "16", "-e", "signed-integer"},
+                                    "Error : Only sample rates up to 65535 Hz supported !"}),
     [](const ::testing::TestParamInfo<RefusedFormat>& param) {
         std::string name;
         for (const char* c = param.param.label; *c != '\0'; ++c)

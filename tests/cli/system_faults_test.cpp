@@ -38,11 +38,11 @@ struct Program {
     const char* what;
     std::string path;
     std::string banner;
-    std::string input;   // a name with the input's default extension
-    std::string output;  // a name with the output's default extension
-    Bytes valid;         // an input the program converts
-    Bytes warns;         // one it converts with a warning; empty where it has none
-    Bytes longInput;     // one whose output fills the output buffer more than twice
+    std::string input;        // a name with the input's default extension
+    std::string output;       // a name with the output's default extension
+    Bytes valid;              // an input the program converts
+    Bytes warns;              // one it converts with a warning; empty where it has none
+    Bytes longInput;          // one whose output fills the output buffer more than twice
     std::size_t headerBytes;  // of the output
     std::size_t chunkBytes;   // of each of longInput's chunks in the output
     // strace counts the writes of each thread apart. The output's buffers
@@ -118,10 +118,23 @@ Program threadedTolvane() {
     // its writes is never taken: the rows that need one at a known point
     // deliver it at a read of the run's own thread.
     const std::size_t perBuffer = frontend::WRITER_BUFFER_BYTES / 2048;
-    return {"tolvaneThreaded", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
-            audFile(8000, threadedChunks(chunks)), audFile(22050, warning),
-            audFile(8000, threadedChunks(8 * perBuffer)), 44, 2048, 5, 4,
-            frontend::WRITER_BUFFER_BYTES, true, 0, 0, sameHeader};
+    return {"tolvaneThreaded",
+            TOLVANE,
+            tolvaneBanner(),
+            "SND.AUD",
+            "OUT.WAV",
+            audFile(8000, threadedChunks(chunks)),
+            audFile(22050, warning),
+            audFile(8000, threadedChunks(8 * perBuffer)),
+            44,
+            2048,
+            5,
+            4,
+            frontend::WRITER_BUFFER_BYTES,
+            true,
+            0,
+            0,
+            sameHeader};
 }
 
 std::vector<Program> programs() {
@@ -133,12 +146,23 @@ std::vector<Program> programs() {
          audFile(8000, threadedChunks(1000)), 44, 2048, FAILING_WRITE_IN_PLACE, 1,
          frontend::OutputFile::BUFFER_SIZE, false, serialKept, serialKept, sameHeader},
         threadedTolvane(),
-        {"meristo", MERISTO, meristoBanner(), "SND.WAV", "OUT.AUD",
-         wavFile(8000, std::vector<std::int16_t>(3000, 1234)), {},
-         wavFile(8000, whiteNoise(MERISTO_LONG_SAMPLES)), 12, 520,
-         FAILING_WRITE_IN_PLACE, 1, frontend::OutputFile::BUFFER_SIZE, false,
+        {"meristo",
+         MERISTO,
+         meristoBanner(),
+         "SND.WAV",
+         "OUT.AUD",
+         wavFile(8000, std::vector<std::int16_t>(3000, 1234)),
+         {},
+         wavFile(8000, whiteNoise(MERISTO_LONG_SAMPLES)),
+         12,
+         520,
+         FAILING_WRITE_IN_PLACE,
+         1,
+         frontend::OutputFile::BUFFER_SIZE,
+         false,
          keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
-         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520), provisionalAudHeader},
+         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
+         provisionalAudHeader},
     };
 }
 
@@ -245,8 +269,9 @@ struct InterruptSignal {
     int status;  // 255, or 128 + the signal for an end by that signal
 };
 
-const std::vector<InterruptSignal> INTERRUPT_SIGNALS{
-    {SIGINT, 255}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}};
+const std::vector<InterruptSignal> INTERRUPT_SIGNALS{{SIGINT, 255},
+                                                     {SIGTERM, 128 + SIGTERM},
+                                                     {SIGHUP, 128 + SIGHUP}};
 
 // The full output of p's long input.
 Bytes wholeLongOutput(const Program& p) {
@@ -301,7 +326,8 @@ TEST_P(SystemFault, FailedWriteEndsInItsErrorNumber) {
     const ProgramRun run = runIn(dir.path(), STRACE, command);
     EXPECT_EQ(run.output, p.banner + lines({"Runtime error 005 at 0002:0002."}));
     EXPECT_EQ(run.status, EIO);
-    const std::size_t kept = p.headerBytes + p.buffersBeforeFailing * wholeChunksOf(p, p.bufferBytes);
+    const std::size_t kept =
+        p.headerBytes + p.buffersBeforeFailing * wholeChunksOf(p, p.bufferBytes);
     EXPECT_TRUE(dir.read(p.output) == earlyEnd(p, whole, kept)) << "not the first buffers";
     EXPECT_EQ(dir.read(p.input), p.longInput);
 }
@@ -381,7 +407,8 @@ struct PausedReader {
     PausedReader(const PausedReader&) = delete;
     PausedReader& operator=(const PausedReader&) = delete;
 
-    // Reads until the writer has closed its end, pausing pauseUs after each read of up to `piece` bytes.
+    // Reads until the writer has closed its end, pausing pauseUs after each
+    // read of up to `piece` bytes.
     Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0) const {
         Bytes got;
         std::vector<std::uint8_t> buffer(piece);
@@ -453,7 +480,8 @@ TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
         EXPECT_EQ(run.output, p.banner);
         EXPECT_EQ(run.status, s.status);
         ASSERT_GE(got.size(), p.headerBytes);
-        EXPECT_EQ((got.size() - p.headerBytes) % p.chunkBytes, 0u) << "the output ends inside a chunk";
+        EXPECT_EQ((got.size() - p.headerBytes) % p.chunkBytes, 0u)
+            << "the output ends inside a chunk";
         EXPECT_LT(got.size(), whole.size());
         EXPECT_TRUE(got == earlyEnd(p, whole, got.size())) << "not the full output's start";
     }

@@ -33,8 +33,8 @@ Bytes lowByteOf(std::int16_t sample) {
 
 // The WAV of the given PCM; its header claims `claimed` bytes (the AUD header's figure).
 Bytes wav(const Bytes& pcm, std::int64_t claimed = -1) {
-    const std::uint32_t size = claimed >= 0 ? static_cast<std::uint32_t>(claimed)
-                                            : static_cast<std::uint32_t>(pcm.size());
+    const std::uint32_t size =
+        claimed >= 0 ? static_cast<std::uint32_t>(claimed) : static_cast<std::uint32_t>(pcm.size());
     return wavHeader(RATE, size) + pcm;
 }
 
@@ -45,7 +45,7 @@ std::string warning(const std::string& sizes) {
 struct ChunkCase {
     const char* what;
     std::vector<AudChunk> chunks;
-    std::int64_t headerOutSize;  // -1: the sum of the chunks' outSize
+    std::int64_t headerOutSize;        // -1: the sum of the chunks' outSize
     std::vector<std::string> console;  // after the banner
     int status;
     Bytes wavLeft;
@@ -77,28 +77,72 @@ std::vector<ChunkCase> knownCodeCases() {
     const Bytes pcmB = pcmOf(slice(KNOWN_SAMPLES, 4, 8));
     return {
         {"wellFormed", {{2, 8, CODES_A}, {2, 8, CODES_B}}, -1, DONE, 0, wav(pcmA + pcmB)},
-        {"cutChunkStillMovesTheState", {{2, 6, CODES_A}, {2, 8, CODES_B}}, -1,
-         {warning("2->6"), "Done."}, 0, wav(pcmOf({11, 41, 104}) + pcmB)},
-        {"noOutputStillMovesTheState", {{2, 0, CODES_A}, {2, 8, CODES_B}}, -1,
-         {warning("2->0"), "Done."}, 0, wav(pcmB)},
-        {"stretchRepeatsTheLastSample", {{2, 12, CODES_A}, {2, 8, CODES_B}}, -1, DONE, 0,
+        {"cutChunkStillMovesTheState",
+         {{2, 6, CODES_A}, {2, 8, CODES_B}},
+         -1,
+         {warning("2->6"), "Done."},
+         0,
+         wav(pcmOf({11, 41, 104}) + pcmB)},
+        {"noOutputStillMovesTheState",
+         {{2, 0, CODES_A}, {2, 8, CODES_B}},
+         -1,
+         {warning("2->0"), "Done."},
+         0,
+         wav(pcmB)},
+        {"stretchRepeatsTheLastSample",
+         {{2, 12, CODES_A}, {2, 8, CODES_B}},
+         -1,
+         DONE,
+         0,
          wav(pcmA + pcmOf({240, 240}) + pcmB)},
-        {"oddCutEndsOnADecodedLowByte", {{4, 13, CODES_AB}}, -1, {warning("4->13"), "Done."}, 0,
+        {"oddCutEndsOnADecodedLowByte",
+         {{4, 13, CODES_AB}},
+         -1,
+         {warning("4->13"), "Done."},
+         0,
          wav(pcmOf({11, 41, 104, 240, 494, 528}) + lowByteOf(497))},
-        {"oddStretchEndsOnTheFillLowByte", {{4, 19, CODES_AB}}, -1, {warning("4->19"), "Done."},
-         0, wav(pcmA + pcmB + pcmOf({525}) + lowByteOf(525))},
-        {"noCodesFirstFillsWithZero", {{0, 4, {}}, {2, 8, CODES_A}}, -1, DONE, 0,
+        {"oddStretchEndsOnTheFillLowByte",
+         {{4, 19, CODES_AB}},
+         -1,
+         {warning("4->19"), "Done."},
+         0,
+         wav(pcmA + pcmB + pcmOf({525}) + lowByteOf(525))},
+        {"noCodesFirstFillsWithZero",
+         {{0, 4, {}}, {2, 8, CODES_A}},
+         -1,
+         DONE,
+         0,
          wav(pcmOf({0, 0}) + pcmA)},
-        {"noCodesFillsWithTheLastSample", {{2, 8, CODES_A}, {0, 6, {}}, {2, 8, CODES_B}}, -1,
-         DONE, 0, wav(pcmA + pcmOf({240, 240, 240}) + pcmB)},
-        {"noCodesOddSize", {{2, 8, CODES_A}, {0, 3, {}}}, -1, {warning("0->3"), "Done."}, 0,
+        {"noCodesFillsWithTheLastSample",
+         {{2, 8, CODES_A}, {0, 6, {}}, {2, 8, CODES_B}},
+         -1,
+         DONE,
+         0,
+         wav(pcmA + pcmOf({240, 240, 240}) + pcmB)},
+        {"noCodesOddSize",
+         {{2, 8, CODES_A}, {0, 3, {}}},
+         -1,
+         {warning("0->3"), "Done."},
+         0,
          wav(pcmA + pcmOf({240}) + lowByteOf(240))},
         {"emptyChunk", {{0, 0, {}}, {2, 8, CODES_A}}, -1, DONE, 0, wav(pcmA)},
-        {"wrongHeaderOutSize", {{2, 8, CODES_A}, {2, 8, CODES_B}}, 1000,
-         {"Wrong Output size in :T.AUD", "Done."}, 0, wav(pcmA + pcmB)},
-        {"wrongHeaderOutSizeAfterACut", {{2, 6, CODES_A}}, 8,
-         {warning("2->6"), "Wrong Output size in :T.AUD", "Done."}, 0, wav(pcmOf({11, 41, 104}))},
-        {"headerOutSizeZero", {{2, 8, CODES_A}}, 0, {"Wrong Output size in :T.AUD", "Done."}, 0,
+        {"wrongHeaderOutSize",
+         {{2, 8, CODES_A}, {2, 8, CODES_B}},
+         1000,
+         {"Wrong Output size in :T.AUD", "Done."},
+         0,
+         wav(pcmA + pcmB)},
+        {"wrongHeaderOutSizeAfterACut",
+         {{2, 6, CODES_A}},
+         8,
+         {warning("2->6"), "Wrong Output size in :T.AUD", "Done."},
+         0,
+         wav(pcmOf({11, 41, 104}))},
+        {"headerOutSizeZero",
+         {{2, 8, CODES_A}},
+         0,
+         {"Wrong Output size in :T.AUD", "Done."},
+         0,
          wav(pcmA)},
     };
 }
@@ -113,34 +157,54 @@ std::vector<ChunkCase> decodedRunCases() {
     const Samples all = decodeFromStart(first + second);
     const Bytes tail = pcmOf(slice(all, 200, 400));
     const Samples whole = slice(all, 0, 200);
-    cases.push_back({"cut396", {{100, 396, first}, {100, 400, second}}, -1,
-                     {warning("100->396"), "Done."}, 0, wav(pcmOf(slice(all, 0, 198)) + tail)});
-    cases.push_back({"oddStretch401", {{100, 401, first}, {100, 400, second}}, -1,
-                     {warning("100->401"), "Done."}, 0,
+    cases.push_back({"cut396",
+                     {{100, 396, first}, {100, 400, second}},
+                     -1,
+                     {warning("100->396"), "Done."},
+                     0,
+                     wav(pcmOf(slice(all, 0, 198)) + tail)});
+    cases.push_back({"oddStretch401",
+                     {{100, 401, first}, {100, 400, second}},
+                     -1,
+                     {warning("100->401"), "Done."},
+                     0,
                      wav(pcmOf(whole) + lowByteOf(all[199]) + tail)});
-    cases.push_back({"stretch408", {{100, 408, first}, {100, 400, second}}, -1, DONE, 0,
+    cases.push_back({"stretch408",
+                     {{100, 408, first}, {100, 400, second}},
+                     -1,
+                     DONE,
+                     0,
                      wav(pcmOf(whole + Samples(4, all[199])) + tail)});
-    cases.push_back({"cutOddBelow", {{100, 399, first}, {100, 400, second}}, -1,
-                     {warning("100->399"), "Done."}, 0,
+    cases.push_back({"cutOddBelow",
+                     {{100, 399, first}, {100, 400, second}},
+                     -1,
+                     {warning("100->399"), "Done."},
+                     0,
                      wav(pcmOf(slice(all, 0, 199)) + lowByteOf(all[199]) + tail)});
 
     // An odd size past the codes ends on the fill sample's low byte, not on
     // whatever an earlier, longer chunk left in the sample buffer.
     const Bytes shortCodes{0x00, 0x00};
     const Samples run = decodeFromStart(CODES_AB + shortCodes);
-    cases.push_back({"oddStretchIgnoresAnEarlierChunk", {{4, 16, CODES_AB}, {2, 9, shortCodes}},
-                     -1, {warning("2->9"), "Done."}, 0,
+    cases.push_back({"oddStretchIgnoresAnEarlierChunk",
+                     {{4, 16, CODES_AB}, {2, 9, shortCodes}},
+                     -1,
+                     {warning("2->9"), "Done."},
+                     0,
                      wav(pcmOf(run) + lowByteOf(run[11]))});
 
     // The largest chunk outSize, and compSizes whose samples do not all fit in
     // 65520 bytes: every code is still decoded.
     const Bytes big = patternCodes(16380, 2);
-    cases.push_back({"largestOutSize", {{16380, 65520, big}}, -1, DONE, 0,
-                     wav(pcmOf(decodeFromStart(big)))});
+    cases.push_back(
+        {"largestOutSize", {{16380, 65520, big}}, -1, DONE, 0, wav(pcmOf(decodeFromStart(big)))});
     const Bytes huge = patternCodes(65535, 3);
     const Samples hugeRun = decodeFromStart(huge + CODES_B);
-    cases.push_back({"largestCompSize", {{65535, 65520, huge}, {2, 8, CODES_B}}, -1,
-                     {warning("65535->65520"), "Done."}, 0,
+    cases.push_back({"largestCompSize",
+                     {{65535, 65520, huge}, {2, 8, CODES_B}},
+                     -1,
+                     {warning("65535->65520"), "Done."},
+                     0,
                      wav(pcmOf(slice(hugeRun, 0, 32760) + slice(hugeRun, 131070, 131074)))});
     return cases;
 }

@@ -89,16 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
         NamingCase{"blankInTheBaseName", {"my speech.aud"}, "my speec.aud", "my speec.WAV"},
         NamingCase{"tabInAnArgument", {"S.AUD\tOUT"}, "S.AUD", "S.WAV"},
         NamingCase{"blankInTheDirectory", {"My Music/x.aud"}, "My Music/x.aud", "My Music/x.WAV"},
-        NamingCase{"blankInTheOutputDirectory", {"My Out/A.AUD", "My Out/y"}, "My Out/A.AUD",
+        NamingCase{"blankInTheOutputDirectory",
+                   {"My Out/A.AUD", "My Out/y"},
+                   "My Out/A.AUD",
                    "My Out/y.WAV"},
         NamingCase{"blanksAtTheEndsDropped", {" \tS.AUD ", "  OUT\t"}, "S.AUD", "OUT.WAV"},
         // The cuts count characters of UTF-8 names and bytes of others.
         NamingCase{"cyrillicCutAt8", {"Музыкальный.звуки"}, "Музыкаль.зву", "Музыкаль.WAV"},
-        NamingCase{"cjkCutAt8", {"音声ファイルの名前"}, "音声ファイルの名.AUD", "音声ファイルの名.WAV"},
+        NamingCase{
+            "cjkCutAt8", {"音声ファイルの名前"}, "音声ファイルの名.AUD", "音声ファイルの名.WAV"},
         NamingCase{"notUtf8CutAt8Bytes", {"Музыка\xff"}, "Музы.AUD", "Музы.WAV"},
         NamingCase{"quotesArePartOfTheName", {"\"q\".AUD"}, "\"q\".AUD", "\"q\".WAV"},
-        NamingCase{"longDirectoryNotCut", {DEEP + "speech"}, DEEP + "speech.AUD",
-                   DEEP + "speech.WAV"}),
+        NamingCase{
+            "longDirectoryNotCut", {DEEP + "speech"}, DEEP + "speech.AUD", DEEP + "speech.WAV"}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 }  // namespace

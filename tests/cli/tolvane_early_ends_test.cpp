@@ -18,8 +18,7 @@ const std::vector<AudChunk> ONE_CHUNK{{100, 400, {}}};
 const Bytes GOOD_AUD = audFile(22050, ONE_CHUNK);
 
 // A 12-byte AUD header followed by body bytes.
-Bytes header(std::uint32_t dataSize, std::uint8_t flags, std::uint8_t type,
-             std::size_t bodyBytes) {
+Bytes header(std::uint32_t dataSize, std::uint8_t flags, std::uint8_t type, std::size_t bodyBytes) {
     return joined({audHeader(22050, dataSize, 400, flags, type), Bytes(bodyBytes, 0x77)});
 }
 
@@ -33,14 +32,18 @@ EarlyEnd refused(const char* what, Bytes aud, const std::string& message) {
 }
 
 EarlyEnd usage(const char* what, std::vector<std::string> arguments) {
-    return {what, std::move(arguments), {}, {"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""}, 1,
-            std::nullopt};
+    return {what, std::move(arguments), {}, {"Usage : TOLVANE fname[.AUD] [outname[.WAV]]", ""},
+            1,    std::nullopt};
 }
 
 // T.AUD of chunks, stopped by one of them with T.WAV holding what came before.
-EarlyEnd stoppedInChunks(const char* what, Bytes aud, std::vector<std::string> console,
-                         int status, Bytes wavLeft) {
-    return {what, {"T"}, {{"T.AUD", std::move(aud)}}, std::move(console), status,
+EarlyEnd stoppedInChunks(const char* what, Bytes aud, std::vector<std::string> console, int status,
+                         Bytes wavLeft) {
+    return {what,
+            {"T"},
+            {{"T.AUD", std::move(aud)}},
+            std::move(console),
+            status,
             LeftFile{"T.WAV", std::move(wavLeft)}};
 }
 
@@ -82,18 +85,44 @@ std::vector<EarlyEnd> headerCases() {
 // The input and output names that cannot be opened or created.
 std::vector<EarlyEnd> nameCases() {
     return {
-        {"missingInput", {"NONE"}, {}, fatalLines("Error opening file : NONE.AUD"), 1,
+        {"missingInput",
+         {"NONE"},
+         {},
+         fatalLines("Error opening file : NONE.AUD"),
+         1,
          std::nullopt},
-        {"resolvedNameInMessage", {"longfilename.aud"}, {{"longfilename.aud", GOOD_AUD}},
-         fatalLines("Error opening file : longfile.aud"), 1, std::nullopt},
-        {"inputInMissingDirectory", {"no/where"}, {}, fatalLines("Error opening file : no/where.AUD"),
-         1, std::nullopt},
-        {"directoryAsInput", {"D"}, {}, fatalLines("Error opening file : D.AUD"), 1, std::nullopt,
+        {"resolvedNameInMessage",
+         {"longfilename.aud"},
+         {{"longfilename.aud", GOOD_AUD}},
+         fatalLines("Error opening file : longfile.aud"),
+         1,
+         std::nullopt},
+        {"inputInMissingDirectory",
+         {"no/where"},
+         {},
+         fatalLines("Error opening file : no/where.AUD"),
+         1,
+         std::nullopt},
+        {"directoryAsInput",
+         {"D"},
+         {},
+         fatalLines("Error opening file : D.AUD"),
+         1,
+         std::nullopt,
          {"D.AUD"}},
-        {"outputInMissingDirectory", {"S", "no/OUT"}, {{"S.AUD", GOOD_AUD}},
-         fatalLines("Error writing output file : no/OUT.WAV"), 1, std::nullopt},
-        {"directoryAsOutput", {"S"}, {{"S.AUD", GOOD_AUD}},
-         fatalLines("Error writing output file : S.WAV"), 1, std::nullopt, {"S.WAV"}},
+        {"outputInMissingDirectory",
+         {"S", "no/OUT"},
+         {{"S.AUD", GOOD_AUD}},
+         fatalLines("Error writing output file : no/OUT.WAV"),
+         1,
+         std::nullopt},
+        {"directoryAsOutput",
+         {"S"},
+         {{"S.AUD", GOOD_AUD}},
+         fatalLines("Error writing output file : S.WAV"),
+         1,
+         std::nullopt,
+         {"S.WAV"}},
     };
 }
 
@@ -146,12 +175,13 @@ std::vector<EarlyEnd> threadedChunkCases() {
     const auto stopped = [&](const char* what, std::vector<AudChunk> chunks, std::size_t kept,
                              std::vector<std::string> console, int status) {
         const Bytes aud = audFile(RATE, chunks);
-        const Bytes pcm =
-            expectedWavOf(RATE, {chunks.begin(), chunks.begin() + static_cast<std::ptrdiff_t>(kept)});
+        const Bytes pcm = expectedWavOf(RATE, {chunks.begin(),
+                                               chunks.begin() + static_cast<std::ptrdiff_t>(kept)});
         std::uint32_t claimed = 0;  // the AUD header's outSize
         for (const AudChunk& c : chunks) claimed += c.outSize;
         return stoppedInChunks(what, aud, std::move(console), status,
-                               joined({wavHeader(RATE, claimed), Bytes(pcm.begin() + 44, pcm.end())}));
+                               joined(
+                                   {wavHeader(RATE, claimed), Bytes(pcm.begin() + 44, pcm.end())}));
     };
     const auto then = [&](std::vector<AudChunk> last) {
         std::vector<AudChunk> chunks = before;
@@ -167,10 +197,10 @@ std::vector<EarlyEnd> threadedChunkCases() {
     // A chunk header cut after 5 of its 8 bytes: the file ends there.
     const Bytes beforeAud = audFile(RATE, before);
     const Bytes beforePcm = expectedWavOf(RATE, before);
-    const Bytes cutHeader =
-        joined({audHeader(RATE, static_cast<std::uint32_t>(beforeAud.size() - 12 + 5),
-                          static_cast<std::uint32_t>(beforePcm.size() - 44)),
-                Bytes(beforeAud.begin() + 12, beforeAud.end()), Bytes{0x04, 0x00, 0x10, 0x00, 0xAF}});
+    const Bytes cutHeader = joined(
+        {audHeader(RATE, static_cast<std::uint32_t>(beforeAud.size() - 12 + 5),
+                   static_cast<std::uint32_t>(beforePcm.size() - 44)),
+         Bytes(beforeAud.begin() + 12, beforeAud.end()), Bytes{0x04, 0x00, 0x10, 0x00, 0xAF}});
 
     return {
         stopped("threadedWrongChunkId", then({{2, 8, codes, 0x0100DEAF}, {2, 8, codes}}),
@@ -215,9 +245,8 @@ TEST(TolvaneOutputLimit, RefusesTheChunkThatPassesTheWavLimit) {
         std::vector<std::string> console;
         int status;
     };
-    const std::vector<Row> rows{
-        {219, {"Chunk size is worng in : T.AUD = 0->219", "Done."}, 0},
-        {220, {"", "Output too large : T.WAV", ""}, 1}};
+    const std::vector<Row> rows{{219, {"Chunk size is worng in : T.AUD = 0->219", "Done."}, 0},
+                                {220, {"", "Output too large : T.WAV", ""}, 1}};
     for (const Row& row : rows) {
         std::vector<AudChunk> chunks(65552, AudChunk{0, 65520, {}});
         chunks.push_back({0, row.lastOutSize, {}});  // 65552 x 65520 + 219 = 0xFFFFFFFF - 36

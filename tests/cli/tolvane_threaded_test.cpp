@@ -50,7 +50,8 @@ std::vector<AudChunk> chunkAreaOfSize(std::size_t bytes) {
 // Codes that drive the predictor to one end and hold it there, then to the other.
 std::vector<AudChunk> clampingChunks() {
     std::vector<AudChunk> chunks;
-    for (int i = 0; i < 2100; ++i) chunks.push_back(plain(512, Bytes(512, i % 6 < 3 ? 0x77 : 0xFF)));
+    for (int i = 0; i < 2100; ++i)
+        chunks.push_back(plain(512, Bytes(512, i % 6 < 3 ? 0x77 : 0xFF)));
     return chunks;
 }
 

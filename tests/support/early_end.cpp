@@ -4,7 +4,8 @@
 
 namespace testing_support {
 
-ProgramRun expectEarlyEnd(const EarlyEnd& c, const std::string& program, const std::string& banner) {
+ProgramRun expectEarlyEnd(const EarlyEnd& c, const std::string& program,
+                          const std::string& banner) {
     TempDir dir;
     for (const std::string& directory : c.directories)
         std::filesystem::create_directories(dir / directory);

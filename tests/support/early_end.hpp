@@ -25,7 +25,7 @@ struct EarlyEnd {
     std::vector<std::pair<std::string, Bytes>> files;  // written before the run
     std::vector<std::string> console;                  // after the banner
     int status;
-    std::optional<LeftFile> left;  // the one new file, none when the run makes none
+    std::optional<LeftFile> left;               // the one new file, none when the run makes none
     std::vector<std::string> directories = {};  // made before the files are written
 };
 

@@ -187,8 +187,8 @@ Bytes pcmOf(const Samples& samples) {
 }
 
 Bytes wavFile(std::uint32_t sampleRate, const Samples& samples) {
-    return joined({wavHeader(sampleRate, static_cast<std::uint32_t>(2 * samples.size())),
-                   pcmOf(samples)});
+    return joined(
+        {wavHeader(sampleRate, static_cast<std::uint32_t>(2 * samples.size())), pcmOf(samples)});
 }
 
 Samples samplesOf(const Bytes& pcm, std::size_t offset) {

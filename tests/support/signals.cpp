@@ -45,7 +45,8 @@ Samples sweepOfLength(std::size_t count, std::uint32_t sampleRate, double fromHz
 }
 
 Samples speechLikeNoise(std::uint32_t sampleRate, double seconds, std::uint32_t seed) {
-    return speechLikeNoiseOfLength(static_cast<std::size_t>(seconds * sampleRate), sampleRate, seed);
+    return speechLikeNoiseOfLength(static_cast<std::size_t>(seconds * sampleRate), sampleRate,
+                                   seed);
 }
 
 Samples speechLikeNoiseOfLength(std::size_t count, std::uint32_t sampleRate, std::uint32_t seed) {
@@ -66,7 +67,8 @@ Samples speechLikeNoiseOfLength(std::size_t count, std::uint32_t sampleRate, std
         for (std::size_t i = 0; i < syllable + pause && samples.size() < count; ++i) {
             const double envelope =
                 i < syllable ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
-                                                  static_cast<double>(syllable)) : 0.0;
+                                                    static_cast<double>(syllable))
+                             : 0.0;
             const double white = 2 * unit(random) - 1;
             low1 += a * (white - low1);
             low2 += a * (low1 - low2);
@@ -81,7 +83,8 @@ Samples whiteNoise(std::size_t count, std::uint32_t seed) {
     std::mt19937 random(seed);
     Samples samples(count);
     // The top 16 bits of each draw: the same on every standard library.
-    for (auto& s : samples) s = static_cast<std::int16_t>(static_cast<std::uint16_t>(random() >> 16));
+    for (auto& s : samples)
+        s = static_cast<std::int16_t>(static_cast<std::uint16_t>(random() >> 16));
     return samples;
 }
 

@@ -63,7 +63,8 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
 // rest of its checks.
 std::string sanitizerOptionsUnderTrace() {
     const char* sanitizerOptions = getenv("ASAN_OPTIONS");
-    return "ASAN_OPTIONS=" + (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
+    return "ASAN_OPTIONS=" +
+           (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
            "detect_leaks=0";
 }
 
@@ -111,7 +112,8 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
                       const std::vector<std::string>& arguments, const std::vector<int>& ignored) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], NO_LIMIT, ignored);
+    const pid_t pid =
+        start(directory, program, arguments, pipeFds[1], pipeFds[0], NO_LIMIT, ignored);
     close(pipeFds[1]);
     return {pid, pipeFds[0]};
 }
@@ -119,9 +121,9 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 namespace {
 
 bool traceable() {
-    static const bool canTrace = access(STRACE.c_str(), X_OK) == 0 &&
-                                 runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"},
-                                                       STDERR_FILENO) == 0;
+    static const bool canTrace =
+        access(STRACE.c_str(), X_OK) == 0 &&
+        runWithStandardOutput(".", STRACE, {"-o", "/dev/null", "/bin/true"}, STDERR_FILENO) == 0;
     return canTrace;
 }
 
@@ -131,8 +133,14 @@ std::vector<std::string> straceInjectingAtWrite(const std::string& program,
                                                 const std::string& injection, int writeNumber,
                                                 const std::vector<std::string>& filter = {}) {
     if (!traceable()) return {};
-    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace(),
-                                     "-e", "trace=write", "-e",
+    std::vector<std::string> command{"-f",
+                                     "-o",
+                                     "/dev/null",
+                                     "-E",
+                                     sanitizerOptionsUnderTrace(),
+                                     "-e",
+                                     "trace=write",
+                                     "-e",
                                      "inject=write:" + injection +
                                          ":when=" + std::to_string(writeNumber),
                                      program};
@@ -144,8 +152,8 @@ std::vector<std::string> straceInjectingAtWrite(const std::string& program,
 }  // namespace
 
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
-                                             const std::vector<std::string>& arguments,
-                                             int signal, int writeNumber, bool onRunThread) {
+                                             const std::vector<std::string>& arguments, int signal,
+                                             int writeNumber, bool onRunThread) {
     const int before = onRunThread ? writesBeforeFirstLine(program) : 0;
     return straceInjectingAtWrite(program, arguments, "signal=" + std::to_string(signal),
                                   before + writeNumber);

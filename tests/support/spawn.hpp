@@ -34,8 +34,8 @@ Spawned spawnIgnoring(const std::filesystem::path& directory, const std::string&
 // otherwise those of the first other thread that writes. Empty when strace
 // cannot trace here (not installed, or tracing not allowed).
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
-                                             const std::vector<std::string>& arguments,
-                                             int signal, int writeNumber, bool onRunThread = true);
+                                             const std::vector<std::string>& arguments, int signal,
+                                             int writeNumber, bool onRunThread = true);
 // strace running program with arguments in directory, delivering signal
 // when the run's own thread's read number readNumber of the file inputName
 // returns (found by tracing the same run first, which also writes the

@@ -34,8 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"byte77", {0, 0}, {0x77}, {11, 41}, {16, 41}},
         DecodeCase{"zeroBytesStayAtIndexZero", {0, 0}, {0x00, 0x88}, {0, 0, 0, 0}, {0, 0}},
-        DecodeCase{"eightSamplesOf500", {0, 0}, {0x77, 0x77, 0x06, 0x08},
-                   {11, 41, 104, 240, 494, 528, 497, 525}, {35, 525}},
+        DecodeCase{"eightSamplesOf500",
+                   {0, 0},
+                   {0x77, 0x77, 0x06, 0x08},
+                   {11, 41, 104, 240, 494, 528, 497, 525},
+                   {35, 525}},
         DecodeCase{"clampsHigh", {88, 32767}, {0x77}, {32767, 32767}, {88, 32767}},
         DecodeCase{"clampsLow", {88, -32768}, {0xFF}, {-32768, -32768}, {88, -32768}}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });

@@ -38,10 +38,12 @@ TEST_P(EncodeVectors, EncodesToKnownBytesAndState) {
 INSTANTIATE_TEST_SUITE_P(
     Codec, EncodeVectors,
     ::testing::Values(
-        EncodeCase{"zeros", std::vector<std::int16_t>(16, 0), std::vector<std::uint8_t>(8, 0),
-                   {0, 0}},
-        EncodeCase{"eightSamplesOf500", std::vector<std::int16_t>(8, 500),
-                   {0x77, 0x77, 0x06, 0x08}, {35, 525}},
+        EncodeCase{
+            "zeros", std::vector<std::int16_t>(16, 0), std::vector<std::uint8_t>(8, 0), {0, 0}},
+        EncodeCase{"eightSamplesOf500",
+                   std::vector<std::int16_t>(8, 500),
+                   {0x77, 0x77, 0x06, 0x08},
+                   {35, 525}},
         EncodeCase{"twoSamplesOfMinus500", {-500, -500}, {0xFF}, {16, -41}},
         // Each difference equals a step part (1, 3, 7, then -9 at step 9): it takes its bit.
         EncodeCase{"differenceEqualToAStepPart", {1, 4, 11, 2}, {0x21, 0xC4}, {4, 1}},

@@ -19,7 +19,7 @@ namespace {
 
 using aud::AdpcmState;
 
-constexpr std::int32_t PREDICTOR_EXTREMES[] = {-32768, -32767, -30000, -1, 0,
+constexpr std::int32_t PREDICTOR_EXTREMES[] = {-32768, -32767, -30000, -1,   0,
                                                1,      12345,  32766,  32767};
 
 AdpcmState randomState(std::mt19937& random) {
@@ -114,12 +114,16 @@ TEST_P(FastDecodeKernel, RandomStreamsWithClampsFromRandomStates) {
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int> byteOf(0, 255);
     for (int round = 0; round < 600; ++round) {
-        std::vector<std::uint8_t> codes(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
+        std::vector<std::uint8_t> codes(
+            std::uniform_int_distribution<std::size_t>(0, 3000)(random));
         const int kind = round % 3;
         for (std::size_t i = 0; i < codes.size(); ++i) {
             const int b = byteOf(random);
             const bool burst = kind == 2 && i % 700 >= 600;
-            codes[i] = static_cast<std::uint8_t>(kind == 0 ? b : kind == 1 ? b | 0x66 : burst ? b | 0x77 : b & 0x33);
+            codes[i] = static_cast<std::uint8_t>(kind == 0   ? b
+                                                 : kind == 1 ? b | 0x66
+                                                 : burst     ? b | 0x77
+                                                             : b & 0x33);
         }
         expectKernelMatchesReference(GetParam(), codes, randomState(random),
                                      "round " + std::to_string(round));
@@ -129,7 +133,8 @@ TEST_P(FastDecodeKernel, RandomStreamsWithClampsFromRandomStates) {
 std::string kernelName(const ::testing::TestParamInfo<DecodeKernelCase>& kernel) {
     return kernel.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(Kernels, FastDecodeKernel, ::testing::ValuesIn(decodeKernels()), kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, FastDecodeKernel, ::testing::ValuesIn(decodeKernels()),
+                         kernelName);
 
 // The public calls run the kernel the dispatch chose, AVX2 exactly where it
 // is built in and the CPU has it, in both output forms.
@@ -139,7 +144,8 @@ TEST(FastDecode, PublicCallsRunTheChosenKernel) {
 #else
     const bool avx2 = false;
 #endif
-    EXPECT_EQ(aud::chosenDecodeKernel(), avx2 ? aud::DecodeKernel::Avx2 : aud::DecodeKernel::Scalar);
+    EXPECT_EQ(aud::chosenDecodeKernel(),
+              avx2 ? aud::DecodeKernel::Avx2 : aud::DecodeKernel::Scalar);
 
     std::mt19937 random(77);
     std::vector<std::uint8_t> codes(1000);
@@ -167,7 +173,8 @@ void expectBlockMatchesReference(const std::vector<std::int16_t>& samples, Adpcm
     std::vector<std::uint8_t> expected((samples.size() + 1) / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const std::uint8_t code = aud::encodeSample(expectedState, samples[i]);
-        expected[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? code : expected[i / 2] | code << 4);
+        expected[i / 2] =
+            static_cast<std::uint8_t>(i % 2 == 0 ? code : expected[i / 2] | code << 4);
     }
     AdpcmState state = start;
     std::vector<std::uint8_t> codes(expected.size());
@@ -203,7 +210,8 @@ TEST(FastEncode, EveryStepIndexAtEveryCodeBoundary) {
 TEST(FastEncode, RandomBlocksFromRandomStates) {
     std::mt19937 random(1222);
     for (int round = 0; round < 300; ++round) {
-        std::vector<std::int16_t> samples(std::uniform_int_distribution<std::size_t>(0, 1025)(random));
+        std::vector<std::int16_t> samples(
+            std::uniform_int_distribution<std::size_t>(0, 1025)(random));
         // Full-range noise, quiet noise and square waves at the rails.
         const int kind = round % 3;
         std::uniform_int_distribution<int> full(-32768, 32767);

@@ -26,7 +26,9 @@ Samples whiteNoise(std::size_t n) { return testing_support::whiteNoise(n, 7); }
 Samples squareAtClamps(std::size_t n) { return testing_support::squareAtRails(n, 37); }
 Samples silence(std::size_t n) { return testing_support::silence(n); }
 // A sine at full scale from 20 Hz to half the rate.
-Samples longSweep(std::size_t n) { return testing_support::sweepOfLength(n, 22050, 20, 11025, 1.0); }
+Samples longSweep(std::size_t n) {
+    return testing_support::sweepOfLength(n, 22050, 20, 11025, 1.0);
+}
 Samples speechLike(std::size_t n) { return testing_support::speechLikeNoiseOfLength(n, 22050, 11); }
 // Two encoders started apart never meet on these.
 Samples squareOf37(std::size_t n) { return testing_support::squareOfPeriod(n, 37); }
@@ -36,9 +38,12 @@ struct Signal {
     const char* name;
     Samples (*make)(std::size_t);
 };
-const Signal SIGNALS[] = {{"white noise", whiteNoise},  {"square at the clamps", squareAtClamps},
-                          {"silence", silence},         {"long sweep", longSweep},
-                          {"speech-like", speechLike}, {"square of period 37", squareOf37},
+const Signal SIGNALS[] = {{"white noise", whiteNoise},
+                          {"square at the clamps", squareAtClamps},
+                          {"silence", silence},
+                          {"long sweep", longSweep},
+                          {"speech-like", speechLike},
+                          {"square of period 37", squareOf37},
                           {"Nyquist alternation", nyquist}};
 
 struct Encoded {
@@ -62,7 +67,8 @@ void expectParallelEncodeMatches(aud::ParallelEncoder& encoder, const Samples& s
     const Encoded expected = serialEncode(samples, blockSize, start);
     Encoded got{std::vector<std::uint8_t>(expected.codes.size(), 0xA5),
                 std::vector<AdpcmState>(expected.blockStates.size(), AdpcmState{-1, -1}), start};
-    ASSERT_TRUE(encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(), got.blockStates.data()));
+    ASSERT_TRUE(encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(),
+                               got.blockStates.data()));
     ASSERT_EQ(got.codes, expected.codes) << what;
     ASSERT_EQ(got.blockStates, expected.blockStates) << what;
     ASSERT_EQ(got.end, expected.end) << what;
@@ -76,22 +82,26 @@ TEST(ParallelEncode, EqualsSerialOnHardSignalsWithSmallSegments) {
         std::size_t segmentSamples;
         unsigned threads;
     };
-    const Case cases[] = {{16, 34, 3}, {16, 2, 4}, {2, 6, 2},     {30, 70, 5},
+    const Case cases[] = {{16, 34, 3},     {16, 2, 4},      {2, 6, 2},   {30, 70, 5},
                           {1024, 1000, 4}, {1024, 4098, 8}, {1024, 0, 4}};
     for (const Case& c : cases) {
-        auto encoder = aud::ParallelEncoder::create(20000, c.blockSize, {c.threads, c.segmentSamples});
+        auto encoder =
+            aud::ParallelEncoder::create(20000, c.blockSize, {c.threads, c.segmentSamples});
         ASSERT_NE(encoder, nullptr);
         for (const Signal& signal : SIGNALS) {
-            for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3001}, std::size_t{20000}}) {
+            for (const std::size_t n :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{3001}, std::size_t{20000}}) {
                 // Segments of a few samples on white noise repair one segment a round.
                 if (c.segmentSamples != 0 && c.segmentSamples < 16 && n > 3001) continue;
-                for (const AdpcmState start : {AdpcmState{}, AdpcmState{88, 32767}, AdpcmState{40, -32768}}) {
-                    expectParallelEncodeMatches(
-                        *encoder, signal.make(n), c.blockSize, start,
-                        std::string(signal.name) + " n " + std::to_string(n) + " block " +
-                            std::to_string(c.blockSize) + " segment " + std::to_string(c.segmentSamples) +
-                            " from " + std::to_string(start.stepIndex) + "/" +
-                            std::to_string(start.predictor));
+                for (const AdpcmState start :
+                     {AdpcmState{}, AdpcmState{88, 32767}, AdpcmState{40, -32768}}) {
+                    expectParallelEncodeMatches(*encoder, signal.make(n), c.blockSize, start,
+                                                std::string(signal.name) + " n " +
+                                                    std::to_string(n) + " block " +
+                                                    std::to_string(c.blockSize) + " segment " +
+                                                    std::to_string(c.segmentSamples) + " from " +
+                                                    std::to_string(start.stepIndex) + "/" +
+                                                    std::to_string(start.predictor));
                 }
             }
         }
@@ -107,8 +117,8 @@ TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
         // The Nyquist windows turn serial, and the next calls are encoded
         // serially from their start, the speech after them too, until one
         // tries the threads again.
-        for (const Samples& part : {nyquist(20000), speechLike(40000), whiteNoise(9000), silence(5000),
-                                    squareAtClamps(6000)})
+        for (const Samples& part : {nyquist(20000), speechLike(40000), whiteNoise(9000),
+                                    silence(5000), squareAtClamps(6000)})
             s.insert(s.end(), part.begin(), part.end());
         return s;
     }();
@@ -148,7 +158,8 @@ TEST(ParallelEncode, SamplesArrivingInStretchesGiveTheSameResult) {
             // The codes said to be final already are the serial ones.
             const std::size_t final = encoder->finalSamples();
             ASSERT_LE(final, samples.size());
-            EXPECT_TRUE(std::equal(codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(final / 2),
+            EXPECT_TRUE(std::equal(codes.begin(),
+                                   codes.begin() + static_cast<std::ptrdiff_t>(final / 2),
                                    expected.codes.begin()))
                 << signal.name << " stretch " << stretch << ": the first " << final << " samples";
             AdpcmState state;
@@ -172,7 +183,8 @@ TEST(ParallelEncode, CreateRefusesWhatItCannotDo) {
     EXPECT_EQ(aud::ParallelEncoder::create(1000, 1023, {4, 0}), nullptr);  // an odd block
     EXPECT_EQ(aud::ParallelEncoder::create(1000, 0, {4, 0}), nullptr);
     EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {4, 33}), nullptr);  // an odd segment
-    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {1, 0}), nullptr);   // one thread gains nothing
+    EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {1, 0}),
+              nullptr);  // one thread gains nothing
     EXPECT_EQ(aud::ParallelEncoder::create(1000, 1024, {0, 0}), nullptr);
 }
 

@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SplitPath,
     ::testing::Values(SplitCase{"SPEECH", "", "SPEECH", ""},
                       SplitCase{"C:\\SND\\SPEECH", "C:\\SND\\", "SPEECH", ""},
-                      SplitCase{"A:B.AUD", "A:", "B", ".AUD"},
-                      SplitCase{"a.b.c", "", "a", ".b.c"},
+                      SplitCase{"A:B.AUD", "A:", "B", ".AUD"}, SplitCase{"a.b.c", "", "a", ".b.c"},
                       SplitCase{"x.", "", "x", "."},
                       SplitCase{"longfilename.aud", "", "longfile", ".aud"},
                       SplitCase{"name.extension", "", "name", ".ext"},
@@ -43,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"sounds/speech.voc", "sounds/", "speech", ".voc"},
                       SplitCase{"a.d/b\\c:d.e", "a.d/b\\c:", "d", ".e"},
                       SplitCase{"snd.v1/Take", "snd.v1/", "Take", ""},
-                      SplitCase{".hidden", "", "", ".hid"},
-                      SplitCase{"dir/", "dir/", "", ""},
+                      SplitCase{".hidden", "", "", ".hid"}, SplitCase{"dir/", "dir/", "", ""},
                       SplitCase{"", "", "", ""},
                       SplitCase{LONG_DIR + "SPEECH.AUD", LONG_DIR, "SPEECH", ".AUD"},
                       // Blanks are characters of the name like any other.
@@ -105,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeriveCase{TOLVANE, {"My Music/x.aud"}, "My Music/x.aud", "My Music/x.WAV"},
         DeriveCase{TOLVANE, {"A.AUD", "My Out/y"}, "A.AUD", "My Out/y.WAV"},
         DeriveCase{MERISTO, {"Музыкальный"}, "Музыкаль.WAV", "Музыкаль.AUD"},
-        DeriveCase{TOLVANE, {LONG_DIR + "speechfile"}, LONG_DIR + "speechfi.AUD",
+        DeriveCase{TOLVANE,
+                   {LONG_DIR + "speechfile"},
+                   LONG_DIR + "speechfi.AUD",
                    LONG_DIR + "speechfi.WAV"},
         DeriveCase{MERISTO, {"take1"}, "take1.WAV", "take1.AUD"},
         DeriveCase{MERISTO, {"take1.wav", "b:out"}, "take1.wav", "b:out.AUD"}));
@@ -127,14 +127,17 @@ TEST_P(WordsOf, EachArgumentIsOneWordTrimmedAtItsEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Names, WordsOf,
     ::testing::Values(
-        WordsCase{"none", {}, {}},
-        WordsCase{"blankOnly", {" ", "   "}, {}},
+        WordsCase{"none", {}, {}}, WordsCase{"blankOnly", {" ", "   "}, {}},
         WordsCase{"tabOnly", {"\t", "\t\t"}, {}},
         WordsCase{"emptyArgumentsGiveNoWord", {"", "in", "", "out"}, {"in", "out"}},
         WordsCase{"blanksInsideStay", {"my speech.aud"}, {"my speech.aud"}},
         WordsCase{"tabsAndControlsInsideStay",
-                  {std::string("a\tb\x01" "c\0d", 7)},
-                  {std::string("a\tb\x01" "c\0d", 7)}},
+                  {std::string("a\tb\x01"
+                               "c\0d",
+                               7)},
+                  {std::string("a\tb\x01"
+                               "c\0d",
+                               7)}},
         WordsCase{"endsTrimmed", {"  in \t", "\r\nout\x1f "}, {"in", "out"}},
         WordsCase{"nulAtTheEndsTrimmed", {std::string("\0in\0", 4)}, {"in"}},
         WordsCase{"deleteAndHighBytesKept", {"\x7f", "caf\xe9 \xff"}, {"\x7f", "caf\xe9 \xff"}},
@@ -157,20 +160,19 @@ TEST_P(IsValidUtf8, AcceptsOnlyWellFormedText) {
     EXPECT_EQ(frontend::isValidUtf8(GetParam().text), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, IsValidUtf8,
-    ::testing::Values(Utf8Case{"ascii", "SPEECH.AUD", true},
-                      Utf8Case{"twoByte", "\xd0\x9c", true},
-                      Utf8Case{"threeByte", "\xe9\x9f\xb3", true},
-                      Utf8Case{"fourByte", "\xf0\x9f\x8e\xb5", true},
-                      Utf8Case{"latin1Byte", "caf\xe9", false},
-                      Utf8Case{"loneContinuation", "\x80", false},
-                      Utf8Case{"cutSequence", "\xe9\x9f", false},
-                      Utf8Case{"overlongSlash", "\xc0\xaf", false},
-                      Utf8Case{"overlongThreeByte", "\xe0\x80\xaf", false},
-                      Utf8Case{"surrogate", "\xed\xa0\x80", false},
-                      Utf8Case{"aboveUnicode", "\xf4\x90\x80\x80", false},
-                      Utf8Case{"leadF5", "\xf5\x80\x80\x80", false}),
-    [](const auto& testInfo) { return std::string(testInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P(Names, IsValidUtf8,
+                         ::testing::Values(Utf8Case{"ascii", "SPEECH.AUD", true},
+                                           Utf8Case{"twoByte", "\xd0\x9c", true},
+                                           Utf8Case{"threeByte", "\xe9\x9f\xb3", true},
+                                           Utf8Case{"fourByte", "\xf0\x9f\x8e\xb5", true},
+                                           Utf8Case{"latin1Byte", "caf\xe9", false},
+                                           Utf8Case{"loneContinuation", "\x80", false},
+                                           Utf8Case{"cutSequence", "\xe9\x9f", false},
+                                           Utf8Case{"overlongSlash", "\xc0\xaf", false},
+                                           Utf8Case{"overlongThreeByte", "\xe0\x80\xaf", false},
+                                           Utf8Case{"surrogate", "\xed\xa0\x80", false},
+                                           Utf8Case{"aboveUnicode", "\xf4\x90\x80\x80", false},
+                                           Utf8Case{"leadF5", "\xf5\x80\x80\x80", false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 }  // namespace

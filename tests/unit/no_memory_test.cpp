@@ -41,8 +41,8 @@ std::vector<NoMemoryCase> cases() {
         {"tolvane", &frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, "T.AUD", "T.WAV",
          audFile(11025, {{512, 2048, {}}, {100, 400, {}}}), wavHeader(11025, 2448), 3},
         // Large enough to be written behind: two more output buffers.
-        {"tolvaneThreaded", &frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, "T.AUD",
-         "T.WAV", audFile(11025, std::vector<AudChunk>(2100, AudChunk{512, 2048, {}})),
+        {"tolvaneThreaded", &frontend::TOLVANE_PROFILE, tolvane::convertAudToWav, "T.AUD", "T.WAV",
+         audFile(11025, std::vector<AudChunk>(2100, AudChunk{512, 2048, {}})),
          wavHeader(11025, 2100 * 2048), 5},
         {"meristo", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
          wavFile(22050, std::vector<std::int16_t>(3000, 77)), audHeader(22050, 0, 0), 4},
@@ -63,12 +63,12 @@ TEST_P(NoMemory, EndsIn203WithExactlyTheHeader) {
         dir.write(c.input, c.inputBytes);
         std::string console;
         allocationsLeft = failing;
-        const int status = frontend::runProgram(*c.profile, {(dir / c.input).string()},
-                                                frontend::Console{&console}, c.conversion,
-                                                failingAllocation);
+        const int status =
+            frontend::runProgram(*c.profile, {(dir / c.input).string()},
+                                 frontend::Console{&console}, c.conversion, failingAllocation);
         EXPECT_EQ(status, 203);
-        const std::string banner = c.profile == &frontend::TOLVANE_PROFILE ? tolvaneBanner()
-                                                                            : meristoBanner();
+        const std::string banner =
+            c.profile == &frontend::TOLVANE_PROFILE ? tolvaneBanner() : meristoBanner();
         EXPECT_EQ(console, banner + lines({"Runtime error 203 at 0004:0006."}));
         EXPECT_EQ(dir.read(c.output), c.header);
         EXPECT_EQ(dir.read(c.input), c.inputBytes);

@@ -47,7 +47,8 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     output.write(expected.data(), 1);
     expected.push_back(expected[0]);
     std::uint8_t* room = output.reserve(OutputFile::BUFFER_SIZE);
-    for (std::size_t i = 0; i < OutputFile::BUFFER_SIZE; ++i) room[i] = static_cast<std::uint8_t>(i * 31);
+    for (std::size_t i = 0; i < OutputFile::BUFFER_SIZE; ++i)
+        room[i] = static_cast<std::uint8_t>(i * 31);
     output.commit(OutputFile::BUFFER_SIZE);
     for (std::size_t i = 0; i < OutputFile::BUFFER_SIZE; ++i)
         expected.push_back(static_cast<std::uint8_t>(i * 31));
@@ -59,7 +60,8 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
 // A reservation or commit past the buffer is refused instead of writing past it.
 TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
     TempDir dir;
-    const frontend::sys::Handle handle = frontend::sys::createForWriting((dir / "out.bin").string());
+    const frontend::sys::Handle handle =
+        frontend::sys::createForWriting((dir / "out.bin").string());
     ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
     OutputFile output(handle);
     EXPECT_THROW(output.reserve(1), std::length_error);  // no buffer yet

@@ -52,7 +52,8 @@ TEST(AudRecords, ChunkHeaders) {
 TEST(AudRecords, WrittenRecords) {
     Bytes header(aud::AUD_HEADER_SIZE);
     aud::serializeAudHeader(aud::makeAudHeader(22050, 530, 2056), std::span{header});
-    EXPECT_EQ(header, (Bytes{0x22, 0x56, 0x12, 0x02, 0x00, 0x00, 0x08, 0x08, 0x00, 0x00, 0x02, 0x63}));
+    EXPECT_EQ(header,
+              (Bytes{0x22, 0x56, 0x12, 0x02, 0x00, 0x00, 0x08, 0x08, 0x00, 0x00, 0x02, 0x63}));
 
     struct Row {
         std::size_t samples;
@@ -65,7 +66,8 @@ TEST(AudRecords, WrittenRecords) {
                                 {1, std::nullopt},
                                 {1023, std::nullopt},
                                 {32762, std::nullopt}};
-    for (const Row& row : rows) EXPECT_EQ(aud::makeAudChunkHeader(row.samples), row.chunk) << row.samples;
+    for (const Row& row : rows)
+        EXPECT_EQ(aud::makeAudChunkHeader(row.samples), row.chunk) << row.samples;
 }
 
 struct WavHeaderCase {
@@ -75,15 +77,15 @@ struct WavHeaderCase {
 
 TEST(WavHeader, FortyFourBytesOfMonoPcm) {
     const std::vector<WavHeaderCase> cases{
-        {22050, 2448, {'R', 'I', 'F', 'F', 0xB4, 0x09, 0x00, 0x00, 'W', 'A', 'V', 'E',
-                       'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-                       0x22, 0x56, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00,
-                       'd',  'a',  't',  'a',  0x90, 0x09, 0x00, 0x00}},
+        {22050, 2448, {'R',  'I',  'F',  'F',  0xB4, 0x09, 0x00, 0x00, 'W',  'A',  'V',
+                       'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
+                       0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x02,
+                       0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0x90, 0x09, 0x00, 0x00}},
         // The largest rate and the largest PCM size the 32-bit fields describe.
-        {65535, 0xFFFFFFDB, {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
-                             'f', 'm', 't', ' ', 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
-                             0xFF, 0xFF, 0x00, 0x00, 0xFE, 0xFF, 0x01, 0x00, 0x02, 0x00, 0x10,
-                             0x00, 'd', 'a', 't', 'a', 0xDB, 0xFF, 0xFF, 0xFF}}};
+        {65535, 0xFFFFFFDB, {'R',  'I',  'F',  'F',  0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',
+                             'E',  'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
+                             0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFE, 0xFF, 0x01, 0x00, 0x02,
+                             0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0xDB, 0xFF, 0xFF, 0xFF}}};
     for (const WavHeaderCase& c : cases) {
         Bytes bytes(tolvane::WAV_HEADER_SIZE);
         tolvane::serializeWavHeader(c.sampleRate, c.pcmBytes, bytes.data());

@@ -24,9 +24,12 @@ TEST(ComputeThreads, BelowTheThresholdNoneElseTheUsableCoresUpToTheMost) {
     const struct {
         std::uint64_t samples;
         unsigned threads;
-    } rows[] = {{0, 1}, {PARALLEL_MIN_SAMPLES - 1, 1}, {PARALLEL_MIN_SAMPLES, expected},
+    } rows[] = {{0, 1},
+                {PARALLEL_MIN_SAMPLES - 1, 1},
+                {PARALLEL_MIN_SAMPLES, expected},
                 {std::uint64_t{1} << 40, expected}};
-    for (const auto& row : rows) EXPECT_EQ(computeThreadsFor(row.samples), row.threads) << row.samples;
+    for (const auto& row : rows)
+        EXPECT_EQ(computeThreadsFor(row.samples), row.threads) << row.samples;
 }
 
 #if defined(__linux__)

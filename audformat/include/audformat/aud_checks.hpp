@@ -26,7 +26,8 @@ AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudLength(std::uint64_t fileLeng
 
 // All the rules for a header read from a file of fileLength bytes, the
 // length rule of checkAudLength first.
-AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudHeader(const AudHeader& header, std::uint64_t fileLength);
+AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudHeader(const AudHeader& header,
+                                                          std::uint64_t fileLength);
 
 // Chunks that stand for more PCM than this are refused.
 inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;

@@ -38,13 +38,15 @@ struct AudChunkHeader {
 };
 
 // The record at the start of bytes; none when bytes are shorter than it.
-AUDFORMAT_EXPORT std::optional<AudHeader> parseAudHeader(std::span<const std::uint8_t> bytes) noexcept;
+AUDFORMAT_EXPORT std::optional<AudHeader> parseAudHeader(
+    std::span<const std::uint8_t> bytes) noexcept;
 AUDFORMAT_EXPORT std::optional<AudChunkHeader> parseAudChunkHeader(
     std::span<const std::uint8_t> bytes) noexcept;
 
 // Writes the record at the start of bytes; false, with nothing written, when
 // bytes are shorter than it.
-AUDFORMAT_EXPORT bool serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept;
+AUDFORMAT_EXPORT bool serializeAudHeader(const AudHeader& header,
+                                         std::span<std::uint8_t> bytes) noexcept;
 AUDFORMAT_EXPORT bool serializeAudChunkHeader(const AudChunkHeader& header,
                                               std::span<std::uint8_t> bytes) noexcept;
 

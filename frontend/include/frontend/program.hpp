@@ -20,8 +20,7 @@ using Conversion = void (*)(Run& run, const FileNames& names);
 // name) and returns its exit status; its buffers come from allocate. An
 // interrupt returns 255 after the output got the chunks converted so far.
 int runProgram(const ProgramProfile& profile, const std::vector<std::string>& arguments,
-               Console console, Conversion conversion,
-               BufferAllocator allocate = allocateBuffer);
+               Console console, Conversion conversion, BufferAllocator allocate = allocateBuffer);
 
 // The process around runProgram: interrupts noted, the arguments taken as
 // UTF-8, and after an interrupt by SIGTERM or SIGHUP the end by that signal.

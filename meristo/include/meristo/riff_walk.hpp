@@ -14,7 +14,7 @@ namespace meristo {
 
 struct WavSound {
     std::uint16_t sampleRate = 0;
-    std::uint32_t dataSize = 0;  // as declared by the "data" chunk
+    std::uint32_t dataSize = 0;    // as declared by the "data" chunk
     std::uint64_t fileLength = 0;  // of the input, as the walk found it
 };
 
