@@ -11,7 +11,6 @@ each meristo run that succeeds, aud_encode_file of the WAV's samples gives
 the AUD file written.
 """
 import ctypes
-import importlib.util
 import struct
 import sys
 from pathlib import Path
@@ -108,10 +107,8 @@ def encode_by_library(lib, samples, rate):
 
 def main():
     library, tolvane, meristo, scratch = sys.argv[1:5]
-    spec = importlib.util.spec_from_file_location("reference_runs",
-                                                  REPO / "tests" / "reference" / "reference_runs.py")
-    reference = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(reference)
+    sys.path.insert(0, str(REPO / "tests" / "reference"))
+    import reference_runs as reference
     lib = load(library)
     programs = {"tolvane": str(Path(tolvane).resolve()), "meristo": str(Path(meristo).resolve())}
     out = Path(scratch)
