@@ -25,9 +25,14 @@ std::size_t transferSize(std::size_t count) { return count < MAX_TRANSFER ? coun
 
 // A pipe, FIFO or socket can keep a call waiting for the other end for as
 // long as that end likes; a regular file or a disk does not.
-bool waitsForPartner(Handle handle) {
+enum class Partner { None, Pipe, Socket };
+
+Partner partnerOf(Handle handle) {
     struct stat st {};
-    return ::fstat(handle, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (::fstat(handle, &st) != 0) return Partner::None;
+    if (S_ISFIFO(st.st_mode)) return Partner::Pipe;
+    if (S_ISSOCK(st.st_mode)) return Partner::Socket;
+    return Partner::None;
 }
 
 // Waits until the descriptor can be read or written (readiness POLLIN or
@@ -81,7 +86,7 @@ Handle createForWriting(const std::string& path) {
 // pipe, FIFO or socket the call first waits in poll, which the interrupt
 // wakes wherever it lands; then it moves what is there or what fits.
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
-    const bool partner = waitsForPartner(handle);
+    const bool partner = partnerOf(handle) != Partner::None;
     for (;;) {
         if (partner) {
             const int failure = waitUntilReady(handle, POLLIN);
@@ -120,10 +125,9 @@ Result writeToPartner(Handle handle, const std::uint8_t* buffer, std::size_t cou
 }  // namespace
 
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count) {
-    struct stat st {};
-    const bool known = ::fstat(handle, &st) == 0;
-    if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
-        return writeToPartner(handle, buffer, transferSize(count), S_ISSOCK(st.st_mode));
+    const Partner partner = partnerOf(handle);
+    if (partner != Partner::None)
+        return writeToPartner(handle, buffer, transferSize(count), partner == Partner::Socket);
     for (;;) {
         if (interruptPending()) return {-1, INTERRUPTED};
         const ssize_t n = ::write(handle, buffer, transferSize(count));
