@@ -107,9 +107,8 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState&
 
 // A window at a time: read it, encode it, then add its chunks one by one.
 // Where there are compute threads, they encode each stretch of the window as
-// it is read, and the chunks whose codes are final are added while they
-// encode the rest; without them, or for a window that comes short, it is
-// encoded block by block once read, with the same result. Each chunk is added
+// it is read; without them, or for a window that comes short, it is encoded
+// block by block once read, with the same result. Each chunk is added
 // looking for an interrupt first, as a loop over single blocks would, so an
 // interrupt keeps every chunk of the windows before and those of this one
 // added before it was seen, whatever the threads; an input that comes short
@@ -163,38 +162,18 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         std::size_t n = cameShort ? got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES : even;
         if (n != wanted && !cameShort) samples[wanted] = samples[wanted - 1];
         progress.samplesLeft -= std::min<std::uint64_t>(n, progress.samplesLeft);
-        // The chunks of samples[0 .. upTo - 1], from the first not added on;
-        // upTo is a block end or n.
-        std::size_t added = 0;
-        const auto addChunks = [&](std::size_t upTo) {
-            for (; added < upTo; added += AUD_BLOCK_SAMPLES) {
-                if (added != 0) frontend::endIfInterrupted();
-                appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added),
-                            codes.get() + added / 2);
-            }
-        };
         if (threaded && !cameShort) {
-            // The chunks whose codes are final go out while the threads
-            // encode the rest; once none is, this thread joins them.
-            try {
-                encoder->arrived(n);
-                for (;;) {
-                    const std::size_t final = encoder->finalSamples();
-                    const std::size_t upTo =
-                        final == n ? n : final / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
-                    if (upTo <= added) break;
-                    addChunks(upTo);
-                }
-            } catch (...) {
-                encoder->abandon();
-                throw;
-            }
+            encoder->arrived(n);
             encoder->finish(progress.state);
         } else {
             if (threaded) encoder->abandon();
             encodeSerially(samples, n, progress.state, codes.get());
         }
-        addChunks(n);
+        for (std::size_t added = 0; added < n; added += AUD_BLOCK_SAMPLES) {
+            if (added != 0) frontend::endIfInterrupted();
+            appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added),
+                        codes.get() + added / 2);
+        }
         if (cameShort) {
             frontend::endIfInterrupted();
             frontend::fatal(run, "Error: Unexpected end of file !");
