@@ -96,11 +96,12 @@ public:
     void interrupted() { interrupted_ = true; }
 
     void add(WindowCodes& w) {
-        while (w.added < w.count) {
+        while (w.added < w.count && !stopped_) {
             const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - w.added);
             if (!aud::chunkFitsAudHeader(progress_.outTotal, n)) {
-                if (interrupted_) return;
-                frontend::fatal(run_, "Output too large : " + names_.outputName);
+                if (!interrupted_) frontend::fatal(run_, "Output too large : " + names_.outputName);
+                stopped_ = true;
+                return;
             }
             const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
             std::uint8_t* room = nullptr;
@@ -116,6 +117,7 @@ public:
                 try {
                     room = run_.output->reserveForHandOver(chunkBytes);
                 } catch (const frontend::Interrupted&) {
+                    stopped_ = true;  // no memory: the chunks after it would leave a gap
                     return;
                 }
             }
@@ -132,6 +134,7 @@ private:
     const frontend::FileNames& names_;
     Progress& progress_;
     bool interrupted_ = false;
+    bool stopped_ = false;  // after an interrupt, no chunk can be added any more
 };
 
 // A window at a time: the compute threads, where there are any, encode each
