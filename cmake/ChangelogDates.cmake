@@ -35,6 +35,30 @@ function(aud_changelog_releases file out)
   set(${out} "${releases}" PARENT_SCOPE)
 endfunction()
 
+# aud_release_minutes(RELEASES INDEX OUT): the minutes after midnight UTC
+# that release INDEX of RELEASES (as aud_changelog_releases gives them) is
+# dated at: one for each older release of the same date, so that releases
+# made on one day keep their order (each Debian changelog entry must be newer
+# than the one before it).
+function(aud_release_minutes releases index out)
+  list(GET releases ${index} this)
+  string(REGEX REPLACE "^.*\\|" "" date "${this}")
+  list(LENGTH releases count)
+  math(EXPR next "${index} + 1")
+  math(EXPR last "${count} - 1")
+  set(minutes 0)
+  if(next LESS_EQUAL last)
+    foreach(i RANGE ${next} ${last})
+      list(GET releases ${i} older)
+      string(REGEX REPLACE "^.*\\|" "" older_date "${older}")
+      if(older_date STREQUAL date)
+        math(EXPR minutes "${minutes} + 1")
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${minutes} PARENT_SCOPE)
+endfunction()
+
 # aud_date_epoch(YYYY-MM-DD OUT): the seconds since the epoch at midnight UTC
 # of that date.
 function(aud_date_epoch date out)
@@ -44,17 +68,21 @@ function(aud_date_epoch date out)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
-# aud_newest_release_epoch(FILE OUT): aud_date_epoch of FILE's newest release.
+# aud_newest_release_epoch(FILE OUT): the seconds since the epoch at which
+# FILE's newest release is dated (aud_release_minutes).
 function(aud_newest_release_epoch file out)
   aud_changelog_releases(${file} releases)
   list(GET releases 0 newest)
   string(REGEX REPLACE "^.*\\|" "" date "${newest}")
   aud_date_epoch(${date} seconds)
+  aud_release_minutes("${releases}" 0 minutes)
+  math(EXPR seconds "${seconds} + 60 * ${minutes}")
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
-# aud_rfc2822_date(YYYY-MM-DD OUT): "Thu, 24 Dec 2026 00:00:00 +0000".
-function(aud_rfc2822_date date out)
+# aud_rfc2822_date(YYYY-MM-DD MINUTES OUT): "Thu, 24 Dec 2026 00:01:00 +0000"
+# for MINUTES 1 (minutes after midnight, less than 60).
+function(aud_rfc2822_date date minutes out)
   string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" matched "${date}")
   set(year ${CMAKE_MATCH_1})
   set(month ${CMAKE_MATCH_2})
@@ -70,5 +98,12 @@ function(aud_rfc2822_date date out)
   if(day_digits EQUAL 1)
     set(day "0${day}")
   endif()
-  set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  if(minutes GREATER_EQUAL 60)
+    message(FATAL_ERROR "more than 60 releases on ${date}")
+  endif()
+  set(mm ${minutes})
+  if(minutes LESS 10)
+    set(mm "0${minutes}")
+  endif()
+  set(${out} "${weekday_name}, ${day} ${month_name} ${year} 00:${mm}:00 +0000" PARENT_SCOPE)
 endfunction()

@@ -2,7 +2,8 @@
 #   cmake -DCHANGELOG_MD=FILE -DOUTPUT=FILE -DPACKAGE=NAME -DCONTACT="Name <mail>"
 #         -P cmake/DebianChangelog.cmake
 # Every release heading "## X.Y.Z — YYYY-MM-DD" becomes an entry of that
-# version and date (midnight UTC), "### Added" and the like a line "  Added:",
+# version and date (midnight UTC, a minute later for each older release of
+# the same date), "### Added" and the like a line "  Added:",
 # and every list item or paragraph under it a "  * " item, wrapped at 78
 # columns. Text before the first release (the file's introduction and any
 # "## Unreleased" section) is left out.
@@ -27,6 +28,8 @@ string(REPLACE "[" "${open}" text "${text}")
 string(REPLACE "]" "${close}" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 
+aud_changelog_releases(${CHANGELOG_MD} releases)
+set(release_index 0)
 set(result "")
 set(item "")
 set(in_release FALSE)
@@ -59,7 +62,9 @@ foreach(line IN LISTS lines)
     set(date ${CMAKE_MATCH_2})
     flush_item()
     string(APPEND result "${trailer}")
-    aud_rfc2822_date(${date} rfc_date)
+    aud_release_minutes("${releases}" ${release_index} minutes)
+    math(EXPR release_index "${release_index} + 1")
+    aud_rfc2822_date(${date} ${minutes} rfc_date)
     string(APPEND result "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${CONTACT}  ${rfc_date}\n\n")
     set(in_release TRUE)

@@ -1,6 +1,8 @@
 #include "frontend/files.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -146,6 +148,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::passOn() {
+    if (heldForHandOver_) throw Interrupted{};
     if (!writer_) {
         flush();
         return;
@@ -182,6 +185,20 @@ std::uint8_t* OutputFile::reserve(std::size_t count) {
     return buffer_.get() + filled_;
 }
 
+std::uint8_t* OutputFile::reserveForHandOver(std::size_t count) {
+    if (!buffer_) throw std::length_error("OutputFile::reserveForHandOver: not buffered yet");
+    heldForHandOver_ = true;
+    if (count > capacity_ - filled_) {
+        const std::size_t larger = std::max(2 * capacity_, filled_ + count);
+        std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[larger]);
+        if (!grown) throw Interrupted{};
+        std::memcpy(grown.get(), buffer_.get(), filled_);
+        buffer_ = std::move(grown);
+        capacity_ = larger;
+    }
+    return buffer_.get() + filled_;
+}
+
 void OutputFile::commit(std::size_t count) {
     if (count > capacity_ - filled_)
         throw std::length_error("OutputFile::commit: more than the buffer");
@@ -189,6 +206,7 @@ void OutputFile::commit(std::size_t count) {
 }
 
 void OutputFile::flush() {
+    if (heldForHandOver_) throw Interrupted{};
     if (writer_) {
         if (filled_ > 0) passOn();
         writer_->drain();
@@ -236,6 +254,7 @@ void OutputFile::handOver() noexcept {
     }
     if (mayGoOn) writeForHandOver(handle_, buffer_.get(), filled_);
     filled_ = 0;
+    heldForHandOver_ = false;
 }
 
 void OutputFile::seek(std::uint64_t position) {

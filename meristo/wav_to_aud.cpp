@@ -47,35 +47,12 @@ void countChunk(Progress& progress, std::size_t n) {
     progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + n / 2;
 }
 
-// Adds the chunk of n samples (n even) whose codes are at codes. The chunk
-// joins the output's buffer whole, by one reserve and commit, so that an
-// interrupt never leaves part of it in the file.
-void appendChunk(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
-                 std::size_t n, const std::uint8_t* codes) {
-    if (!aud::chunkFitsAudHeader(progress.outTotal, n))
-        frontend::fatal(run, "Output too large : " + names.outputName);
-    const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
-    std::uint8_t* room = run.output->reserve(chunkBytes);
-    serializeChunkHeader(n, room);
-    std::copy_n(codes, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
-    run.output->commit(chunkBytes);
-    countChunk(progress, n);
-}
-
-// After an interrupt: adds the chunks of the n samples (a whole number of
-// blocks) whose codes are at codes, in order, as far as the output's buffer
-// holds them: a chunk that needs the buffer written first ends the adding,
-// since the interrupt cuts that write short.
-void appendAfterInterrupt(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
-                          std::size_t n, const std::uint8_t* codes) {
-    try {
-        for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES) {
-            if (!aud::chunkFitsAudHeader(progress.outTotal, AUD_BLOCK_SAMPLES)) return;
-            appendChunk(run, names, progress, AUD_BLOCK_SAMPLES, codes + p / 2);
-        }
-    } catch (const frontend::Interrupted&) {
-    }
-}
+// The codes of a window's blocks, and how far its chunks are added.
+struct WindowCodes {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t count = 0;  // the samples encoded
+    std::size_t added = 0;  // of those, the samples whose chunks are in the output
+};
 
 // Reads up to count samples into the window, a stretch at a time, and tells
 // the encoder, where there is one, of each stretch but the last as it comes
@@ -105,19 +82,77 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState&
         aud::encodeBlock(samples + p, std::min(AUD_BLOCK_SAMPLES, n - p), state, codes + p / 2);
 }
 
-// A window at a time: read it, encode it, then add its chunks one by one.
-// Where there are compute threads, they encode each stretch of the window as
-// it is read; without them, or for a window that comes short, it is encoded
-// block by block once read, with the same result. Each chunk is added
-// looking for an interrupt first, as a loop over single blocks would, so an
-// interrupt keeps every chunk of the windows before and those of this one
-// added before it was seen, whatever the threads; an input that comes short
-// ends after the complete blocks of the last window.
+// Adds the encoded window's chunks from where its adding stopped, each by
+// one reserve and commit, so that an interrupt never leaves part of one in
+// the file, and each after a look for an interrupt. Once one has come, the
+// chunks go to the output's buffer for the hand-over instead, so that every
+// block read before the interrupt is kept; afterInterrupt says so then.
+class ChunkAdder {
+public:
+    ChunkAdder(frontend::Run& run, const frontend::FileNames& names, Progress& progress)
+        : run_(run), names_(names), progress_(progress) {}
+
+    bool afterInterrupt() const { return interrupted_; }
+    void interrupted() { interrupted_ = true; }
+
+    void add(WindowCodes& w) {
+        while (w.added < w.count && !stopped_) {
+            const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - w.added);
+            if (!aud::chunkFitsAudHeader(progress_.outTotal, n)) {
+                if (!interrupted_) frontend::fatal(run_, "Output too large : " + names_.outputName);
+                stopped_ = true;
+                return;
+            }
+            const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
+            std::uint8_t* room = nullptr;
+            if (!interrupted_) {
+                try {
+                    frontend::endIfInterrupted();
+                    room = run_.output->reserve(chunkBytes);
+                } catch (const frontend::Interrupted&) {
+                    interrupted_ = true;
+                }
+            }
+            if (interrupted_) {
+                try {
+                    room = run_.output->reserveForHandOver(chunkBytes);
+                } catch (const frontend::Interrupted&) {
+                    stopped_ = true;  // no memory: the chunks after it would leave a gap
+                    return;
+                }
+            }
+            serializeChunkHeader(n, room);
+            std::copy_n(w.bytes.get() + w.added / 2, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
+            run_.output->commit(chunkBytes);
+            countChunk(progress_, n);
+            w.added += n;
+        }
+    }
+
+private:
+    frontend::Run& run_;
+    const frontend::FileNames& names_;
+    Progress& progress_;
+    bool interrupted_ = false;
+    bool stopped_ = false;  // after an interrupt, no chunk can be added any more
+};
+
+// A window at a time: the compute threads, where there are any, encode each
+// stretch of the window as it is read, and meanwhile the run's thread adds
+// the chunks of the window before, whose codes are kept apart for it; without
+// them, or for a window that comes short, it is encoded block by block once
+// read, with the same result. Every block read is encoded and its chunk
+// added in input order, whatever the threads: a read that fails ends the run
+// after the complete blocks read before it, an input that comes short after
+// those of its last window, and an interrupt, wherever it is seen, after
+// every complete block read before it.
 void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
-                   std::size_t windowSamples, unsigned threads) {
+                   std::size_t windowSamples, bool manyWindows, unsigned threads) {
     const std::unique_ptr<std::uint8_t[]> sampleBytes = run.allocate(2 * windowSamples);
     std::int16_t* const samples = new (sampleBytes.get()) std::int16_t[windowSamples];
-    const std::unique_ptr<std::uint8_t[]> codes = run.allocate(windowSamples / 2);
+    WindowCodes codes[2];
+    codes[0].bytes = run.allocate(windowSamples / 2);
+    if (manyWindows) codes[1].bytes = run.allocate(windowSamples / 2);
     // Without the threads, or the memory for them, every window is encoded
     // block by block.
     std::unique_ptr<aud::ParallelEncoder> encoder;
@@ -126,59 +161,85 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
             return aud::ParallelEncoder::create(windowSamples, AUD_BLOCK_SAMPLES, {threads});
         });
     }
+    // A window the threads still encode when the run ends by a throw is
+    // abandoned first: its buffers go with the run.
+    bool threaded = false;
+    struct Abandon {
+        aud::ParallelEncoder* encoder;
+        bool& threaded;
+        ~Abandon() {
+            if (threaded) encoder->abandon();
+        }
+    } const abandonOnThrow{encoder.get(), threaded};
 
-    while (progress.samplesLeft > 0) {
-        frontend::endIfInterrupted();
+    ChunkAdder adder(run, names, progress);
+    WindowCodes* before = nullptr;  // encoded, its chunks not all added yet
+    const auto addBefore = [&] {
+        if (before != nullptr) adder.add(*before);
+        before = nullptr;
+    };
+    // After the read of a window stopped early: its complete blocks, encoded
+    // here after the window before is added.
+    const auto addTheCompleteBlocks = [&](WindowCodes& now, std::size_t got) {
+        if (threaded) encoder->abandon();
+        threaded = false;
+        addBefore();
+        now.count = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
+        now.added = 0;
+        encodeSerially(samples, now.count, progress.state, now.bytes.get());
+        adder.add(now);
+    };
+
+    for (std::size_t turn = 0; progress.samplesLeft > 0; ++turn) {
+        WindowCodes& now = codes[manyWindows ? turn % 2 : 0];
+        if (&now == before) addBefore();
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(windowSamples, progress.samplesLeft));
         // A window holds whole blocks, so an odd count is the last block's,
         // and it is shorter than the window: the copy of its last sample that
         // makes it even stays within the window.
         const std::size_t even = wanted + wanted % 2;
-        const bool threaded = encoder && encoder->begin(samples, even, progress.state, codes.get());
+        threaded = encoder && encoder->begin(samples, even, progress.state, now.bytes.get());
         std::size_t got = 0;
-        // A read that fails or is cut short by an interrupt ends the run
-        // after the complete blocks read before it, as a loop over single
-        // blocks would leave them; after an interrupt, as far as the
-        // output's buffer holds them, since no write may go out then.
         try {
+            frontend::endIfInterrupted();
             readWindow(*run.input, sampleBytes.get(), samples, wanted,
                        threaded ? encoder.get() : nullptr, got);
         } catch (const frontend::Interrupted&) {
-            if (threaded) encoder->abandon();
-            const std::size_t n = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
-            encodeSerially(samples, n, progress.state, codes.get());
-            appendAfterInterrupt(run, names, progress, n, codes.get());
+            adder.interrupted();
+            addTheCompleteBlocks(now, got);
             throw;
         } catch (const frontend::IoFailure&) {
-            if (threaded) encoder->abandon();
-            const std::size_t n = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
-            encodeSerially(samples, n, progress.state, codes.get());
-            for (std::size_t p = 0; p < n; p += AUD_BLOCK_SAMPLES)
-                appendChunk(run, names, progress, AUD_BLOCK_SAMPLES, codes.get() + p / 2);
+            addTheCompleteBlocks(now, got);
+            if (adder.afterInterrupt()) throw frontend::Interrupted{};
             throw;
         }
-        const bool cameShort = got < wanted;
-        std::size_t n = cameShort ? got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES : even;
-        if (n != wanted && !cameShort) samples[wanted] = samples[wanted - 1];
-        progress.samplesLeft -= std::min<std::uint64_t>(n, progress.samplesLeft);
-        if (threaded && !cameShort) {
-            encoder->arrived(n);
-            encoder->finish(progress.state);
-        } else {
-            if (threaded) encoder->abandon();
-            encodeSerially(samples, n, progress.state, codes.get());
-        }
-        for (std::size_t added = 0; added < n; added += AUD_BLOCK_SAMPLES) {
-            if (added != 0) frontend::endIfInterrupted();
-            appendChunk(run, names, progress, std::min(AUD_BLOCK_SAMPLES, n - added),
-                        codes.get() + added / 2);
-        }
-        if (cameShort) {
+        if (got < wanted) {
+            addTheCompleteBlocks(now, got);
+            if (adder.afterInterrupt()) throw frontend::Interrupted{};
             frontend::endIfInterrupted();
             frontend::fatal(run, "Error: Unexpected end of file !");
         }
+        if (even != wanted) samples[wanted] = samples[wanted - 1];
+        progress.samplesLeft -= std::min<std::uint64_t>(even, progress.samplesLeft);
+        now.count = even;
+        now.added = 0;
+        if (threaded) encoder->arrived(even);
+        addBefore();
+        if (threaded) {
+            threaded = false;
+            encoder->finish(progress.state);
+        } else {
+            encodeSerially(samples, even, progress.state, now.bytes.get());
+        }
+        before = &now;
+        if (adder.afterInterrupt()) {
+            addBefore();
+            throw frontend::Interrupted{};
+        }
     }
+    addBefore();
+    if (adder.afterInterrupt()) throw frontend::Interrupted{};
 }
 
 }  // namespace
@@ -204,7 +265,8 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
         std::clamp<std::uint64_t>((samplesThere + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES *
                                       AUD_BLOCK_SAMPLES,
                                   AUD_BLOCK_SAMPLES, WINDOW_SAMPLES));
-    encodeWindows(run, names, progress, windowSamples, frontend::computeThreadsFor(samplesThere));
+    encodeWindows(run, names, progress, windowSamples, samplesThere > windowSamples,
+                  frontend::computeThreadsFor(samplesThere));
 
     output.seek(0);
     writeAudHeader(output, sound.sampleRate, static_cast<std::uint32_t>(progress.compTotal),

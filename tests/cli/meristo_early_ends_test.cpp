@@ -135,6 +135,9 @@ std::vector<EarlyEnd> sampleCases() {
                  static_cast<std::uint32_t>(4 * threshold)),
         cutLarge("largeDataCutInItsSecondWindow", window + 5000,
                  static_cast<std::uint32_t>(6 * window)),
+        // The first window's codes are used again for the third's.
+        cutLarge("largeDataCutInItsThirdWindow", 2 * window + 5000,
+                 static_cast<std::uint32_t>(6 * window)),
         cutLarge("largeDataCutAtABlockEnd", threshold + 2048, 0x80000000),
         cut("dataShorterThanDeclared",
             riffFile({fmt, riffChunk("data", pcmOf(firstOf(s2100, 2060)), 4200)}), twoBlocksLeft),

@@ -60,6 +60,10 @@ struct Program {
     // the run sees the interrupt go to the file too.
     std::size_t chunksKeptLeast;
     std::size_t chunksKeptMost;
+    // Where the program reads ahead of the chunks it adds: the chunks of
+    // the blocks it has read by its first write of chunks, which an
+    // interrupt then keeps; 0 where each chunk is converted as it is read.
+    std::size_t chunksReadByFirstWrite;
     // A whole output's header as the run first writes it, which an early
     // end leaves: meristo's is provisional, with zero sizes.
     Bytes (*headerFirstWritten)(Bytes whole);
@@ -88,10 +92,12 @@ Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
     return kept;
 }
 
-// meristo's long input is long enough for its worker threads, which encode
-// it as one window: its chunks are then added one at a time, each after a
-// look for an interrupt, as the block loop adds them.
-constexpr std::size_t MERISTO_LONG_SAMPLES = 1100 * 1024;
+// meristo's long input takes its compute threads and is three windows and
+// more: the chunks of a window are added while the next window is read and
+// encoded, so by its first write meristo has read two windows, and an
+// interrupt during the first window's writes keeps both.
+constexpr std::size_t MERISTO_LONG_SAMPLES = 3 * meristo::WINDOW_SAMPLES + 1100;
+constexpr std::size_t MERISTO_READ_BY_FIRST_WRITE = 2 * meristo::WINDOW_SAMPLES / 1024;
 static_assert(MERISTO_LONG_SAMPLES >= frontend::PARALLEL_MIN_SAMPLES);
 
 // Every write goes out on the run's own thread, as full buffers of bufferBytes:
@@ -134,6 +140,7 @@ Program threadedTolvane() {
             true,
             0,
             0,
+            0,
             sameHeader};
 }
 
@@ -144,7 +151,7 @@ std::vector<Program> programs() {
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
          audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
          audFile(8000, threadedChunks(1000)), 44, 2048, FAILING_WRITE_IN_PLACE, 1,
-         frontend::OutputFile::BUFFER_SIZE, false, serialKept, serialKept, sameHeader},
+         frontend::OutputFile::BUFFER_SIZE, false, serialKept, serialKept, 0, sameHeader},
         threadedTolvane(),
         {"meristo",
          MERISTO,
@@ -160,8 +167,9 @@ std::vector<Program> programs() {
          1,
          frontend::OutputFile::BUFFER_SIZE,
          false,
-         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
-         keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 520),
+         MERISTO_READ_BY_FIRST_WRITE,
+         MERISTO_READ_BY_FIRST_WRITE,
+         MERISTO_READ_BY_FIRST_WRITE,
          provisionalAudHeader},
     };
 }
@@ -282,9 +290,10 @@ Bytes wholeLongOutput(const Program& p) {
 }
 
 // The signal comes as the writing thread's fifth write returns (strace counts
-// each thread's writes apart). The chunks converted by then are
-// finished and handed over; no chunk after the next is made. The output is the full one
-// up to there, with its header as first written.
+// each thread's writes apart). The chunks converted by then, and where the
+// program reads ahead those of every block it has read, are finished and
+// handed over; no chunk after them is made. The output is the full one up to
+// there, with its header as first written.
 TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
     if (p.writtenBehind) GTEST_SKIP() << "its writes are on a thread that takes no signal";
@@ -427,6 +436,7 @@ struct PausedReader {
 // nothing: the buffer it is writing and, with a writer thread, the one that
 // filled meanwhile. The chunk in hand then is not converted yet.
 std::size_t convertedWhenBlocked(const Program& p) {
+    if (p.chunksReadByFirstWrite != 0) return p.chunksReadByFirstWrite * p.chunkBytes;
     return (p.writtenBehind ? 2 : 1) * wholeChunksOf(p, p.bufferBytes);
 }
 

@@ -50,6 +50,10 @@ std::vector<NoMemoryCase> cases() {
         // same four, the two files' and the window's samples and codes.
         {"meristoLarge", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
          wavFile(22050, whiteNoise(frontend::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
+        // More than a window: the codes of two windows.
+        {"meristoManyWindows", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV",
+         "M.AUD", wavFile(22050, whiteNoise(meristo::WINDOW_SAMPLES + 1)), audHeader(22050, 0, 0),
+         5},
     };
 }
 

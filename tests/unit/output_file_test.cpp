@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/files.hpp"
+#include "frontend/interrupt.hpp"
 #include "frontend/run.hpp"
 #include "support/cli.hpp"
 
@@ -75,6 +76,35 @@ TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
     EXPECT_THROW(output.commit(1), std::length_error);
     output.close();
     EXPECT_EQ(dir.read("out.bin").size(), 1 + OutputFile::BUFFER_SIZE);
+}
+
+// After an interrupt no write may go out: room for the hand-over grows the
+// buffer instead, well past its size, and the hand-over writes every byte
+// committed, in order. The buffer is not written before it any more.
+TEST(OutputFileReserve, RoomForTheHandOverGrowsTheBuffer) {
+    TempDir dir;
+    const frontend::sys::Handle handle =
+        frontend::sys::createForWriting((dir / "out.bin").string());
+    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    OutputFile output(handle);
+    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
+    Bytes expected;
+    const auto add = [&](std::uint8_t* room, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            room[i] = static_cast<std::uint8_t>(expected.size() + i * 7);
+        for (std::size_t i = 0; i < count; ++i) expected.push_back(room[i]);
+        output.commit(count);
+    };
+    add(output.reserve(1000), 1000);
+    for (std::size_t piece = 0; expected.size() < 3 * OutputFile::BUFFER_SIZE; ++piece) {
+        const std::size_t count = 520 + piece % 7;
+        add(output.reserveForHandOver(count), count);
+    }
+    EXPECT_THROW(output.flush(), frontend::Interrupted);
+    EXPECT_TRUE(dir.read("out.bin").empty());
+    output.handOver();
+    output.close();
+    EXPECT_EQ(dir.read("out.bin"), expected);
 }
 
 }  // namespace

@@ -83,6 +83,13 @@ public:
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
     void commit(std::size_t count);
+    // After an interrupt: room for count bytes that the hand-over writes.
+    // Since no write may go out now, the buffer grows when the room is not
+    // there, so that a producer can still add everything it had read before
+    // the interrupt. From the first call on, only this, commit and handOver
+    // may follow: a flush or a reserve that must write throws Interrupted, as
+    // does this where the memory cannot be had.
+    std::uint8_t* reserveForHandOver(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
     // after an interrupt they stay for handOver.
@@ -107,6 +114,7 @@ private:
     std::size_t filled_ = 0;
     std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
     std::unique_ptr<BackgroundWriter> writer_;
+    bool heldForHandOver_ = false;  // the buffer has grown: it goes to the file only by handOver
 };
 
 // Writes all count bytes. A write that comes short is a short write (101),
