@@ -471,7 +471,10 @@ TEST_P(SystemFault, InterruptWaitsForAPausedReaderAndKeepsEveryConvertedChunk) {
 
 // A reader that takes a page at a time, with a pause after each: the run,
 // interrupted while it waits for room, ends after a whole chunk, and its
-// output is the full one up to there.
+// output is the full one up to there. A program that reads ahead keeps every
+// block read before the signal, which on a slow machine (a build with
+// ThreadSanitizer) may come once the whole input is read: its output is then
+// the whole one.
 TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
@@ -490,9 +493,14 @@ TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
         EXPECT_EQ(run.output, p.banner);
         EXPECT_EQ(run.status, s.status);
         ASSERT_GE(got.size(), p.headerBytes);
-        EXPECT_EQ((got.size() - p.headerBytes) % p.chunkBytes, 0u)
-            << "the output ends inside a chunk";
-        EXPECT_LT(got.size(), whole.size());
+        const bool readAhead = p.chunksReadByFirstWrite != 0;
+        if (!readAhead || got.size() < whole.size()) {
+            EXPECT_EQ((got.size() - p.headerBytes) % p.chunkBytes, 0u)
+                << "the output ends inside a chunk";
+        }
+        if (!readAhead) {
+            EXPECT_LT(got.size(), whole.size());
+        }
         EXPECT_TRUE(got == earlyEnd(p, whole, got.size())) << "not the full output's start";
     }
 }
