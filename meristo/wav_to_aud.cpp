@@ -47,11 +47,10 @@ void countChunk(Progress& progress, std::size_t n) {
     progress.compTotal += aud::AUD_CHUNK_HEADER_SIZE + n / 2;
 }
 
-// The codes of a window's blocks, and how far its chunks are added.
+// The codes of a window's blocks.
 struct WindowCodes {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t count = 0;  // the samples encoded
-    std::size_t added = 0;  // of those, the samples whose chunks are in the output
 };
 
 // Reads up to count samples into the window, a stretch at a time, and tells
@@ -82,22 +81,22 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState&
         aud::encodeBlock(samples + p, std::min(AUD_BLOCK_SAMPLES, n - p), state, codes + p / 2);
 }
 
-// Adds the encoded window's chunks from where its adding stopped, each by
-// one reserve and commit, so that an interrupt never leaves part of one in
+// Adds the encoded window's chunks, each by one reserve and commit, so that an interrupt never leaves part of one in
 // the file, and each after a look for an interrupt. Once one has come, the
 // chunks go to the output's buffer for the hand-over instead, so that every
-// block read before the interrupt is kept; afterInterrupt says so then.
+// block read before the interrupt is kept; afterInterrupt says so then. The
+// interrupt is seen by the look before the first chunk at the latest, since
+// it stays noted.
 class ChunkAdder {
 public:
     ChunkAdder(frontend::Run& run, const frontend::FileNames& names, Progress& progress)
         : run_(run), names_(names), progress_(progress) {}
 
     bool afterInterrupt() const { return interrupted_; }
-    void interrupted() { interrupted_ = true; }
 
-    void add(WindowCodes& w) {
-        while (w.added < w.count && !stopped_) {
-            const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - w.added);
+    void add(const WindowCodes& w) {
+        for (std::size_t added = 0; added < w.count && !stopped_;) {
+            const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - added);
             if (!aud::chunkFitsAudHeader(progress_.outTotal, n)) {
                 if (!interrupted_) frontend::fatal(run_, "Output too large : " + names_.outputName);
                 stopped_ = true;
@@ -122,10 +121,10 @@ public:
                 }
             }
             serializeChunkHeader(n, room);
-            std::copy_n(w.bytes.get() + w.added / 2, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
+            std::copy_n(w.bytes.get() + added / 2, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
             run_.output->commit(chunkBytes);
             countChunk(progress_, n);
-            w.added += n;
+            added += n;
         }
     }
 
@@ -173,7 +172,7 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
     } const abandonOnThrow{encoder.get(), threaded};
 
     ChunkAdder adder(run, names, progress);
-    WindowCodes* before = nullptr;  // encoded, its chunks not all added yet
+    WindowCodes* before = nullptr;  // encoded, its chunks not added yet
     const auto addBefore = [&] {
         if (before != nullptr) adder.add(*before);
         before = nullptr;
@@ -185,7 +184,6 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         threaded = false;
         addBefore();
         now.count = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
-        now.added = 0;
         encodeSerially(samples, now.count, progress.state, now.bytes.get());
         adder.add(now);
     };
@@ -206,7 +204,6 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
             readWindow(*run.input, sampleBytes.get(), samples, wanted,
                        threaded ? encoder.get() : nullptr, got);
         } catch (const frontend::Interrupted&) {
-            adder.interrupted();
             addTheCompleteBlocks(now, got);
             throw;
         } catch (const frontend::IoFailure&) {
@@ -223,7 +220,6 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         if (even != wanted) samples[wanted] = samples[wanted - 1];
         progress.samplesLeft -= std::min<std::uint64_t>(even, progress.samplesLeft);
         now.count = even;
-        now.added = 0;
         if (threaded) encoder->arrived(even);
         addBefore();
         if (threaded) {
