@@ -27,7 +27,8 @@ void say(Run& run, std::string_view line) {
 
 void printBanner(Run& run, const ProgramProfile& profile) {
     std::string banner(profile.name);
-    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
+    banner.append(" V").append(INTERFACE_VERSION).append("   ").append(profile.notice);
+    banner.append(", release ").append(RELEASE);
     say(run, banner);
     say(run, "");
 }
