@@ -43,9 +43,10 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
         return convertOrReport(run, profile, arguments, conversion);
     } catch (const Interrupted&) {
         // Nothing is printed and nothing removed: the chunks converted so far
-        // go to the output, and the process ends.
+        // go to the output, a file that can seek gets the header that
+        // describes what it kept, and the process ends.
         sys::beginInterruptEnd();
-        if (run.output) run.output->handOver();
+        if (run.output && run.output->handOver()) run.output->describeKept(run.headerForLength);
         return EXIT_INTERRUPTED;
     }
 }

@@ -101,6 +101,9 @@ Handle createForWriting(const std::string& path) {
     return openWide(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY);
 }
 
+// Opening a file here never waits for another program.
+Handle createWithoutWaiting(const std::string& path) { return createForWriting(path); }
+
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
     if (interruptPending()) return {-1, INTERRUPTED};
     DWORD got = 0;
@@ -170,6 +173,10 @@ bool isDirectory(Handle handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileInformationByHandle(osHandle(handle), &info) != 0 &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool isRegularFile(Handle handle) {
+    return GetFileType(osHandle(handle)) == FILE_TYPE_DISK && !isDirectory(handle);
 }
 
 // A file is known by its volume's serial number and its index on the volume;

@@ -217,6 +217,71 @@ std::vector<std::string> straceSignalAtRead(const std::filesystem::path& directo
     return command;
 }
 
+std::vector<SystemCall> callsFromCreating(const std::filesystem::path& directory,
+                                          const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& outputName) {
+    if (!traceable()) return {};
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-calls.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    std::vector<std::string> traced{"-f",   "-o", traceName,
+                                    "-y",   "-E", sanitizerOptionsUnderTrace(),
+                                    program};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    finish(spawnIn(directory, STRACE, traced), "");
+    // Each call of the run's own thread, counted by its name, as strace counts
+    // them for a `when`, from the output's open on.
+    std::ifstream trace(traceName);
+    std::string runThread;
+    std::map<std::string, int> counts;
+    std::vector<SystemCall> calls;
+    bool created = false;
+    bool sanitized = false;
+    int outputWrites = 0;
+    for (std::string line; std::getline(trace, line);) {
+        // "PID  name(arguments) = result", the PID padded to five columns.
+        const std::string thread = line.substr(0, line.find(' '));
+        const std::size_t start = line.find_first_not_of(' ', thread.size());
+        if (runThread.empty()) runThread = thread;
+        sanitized = sanitized || line.find("/maps") != std::string::npos;
+        const std::size_t open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos || line[start] == '<' ||
+            line.compare(start, 3, "---") == 0)
+            continue;
+        const std::string name = line.substr(start, open - start);
+        if (name == "write" && line.find("/" + outputName + ">,") != std::string::npos &&
+            ++outputWrites == 2)
+            break;
+        if (thread != runThread) continue;
+        const int count = ++counts[name];
+        created = created || (name.starts_with("open") &&
+                              line.find("\"" + outputName + "\"") != std::string::npos);
+        if (created) calls.push_back({name, count});
+    }
+    unlink(traceName.c_str());
+    if (sanitized) return {};
+    return calls;
+}
+
+std::vector<std::string> straceSignalAtCalls(const std::string& program,
+                                             const std::vector<std::string>& arguments, int signal,
+                                             const std::vector<SystemCall>& calls) {
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace()};
+    std::string traced = "trace=";
+    for (const SystemCall& call : calls) {
+        traced += (traced.size() > 6 ? "," : "") + call.name;
+        command.insert(command.end(),
+                       {"-e", "inject=" + call.name + ":signal=" + std::to_string(signal) +
+                                  ":when=" + std::to_string(call.number)});
+    }
+    command.insert(command.end(), {"-e", traced, program});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 std::vector<std::string> straceErrorAtWrite(const std::string& program,
                                             const std::vector<std::string>& arguments,
                                             const std::string& path, const std::string& error,

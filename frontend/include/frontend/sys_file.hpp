@@ -38,6 +38,9 @@ inline constexpr int INTERRUPTED = -1;
 Handle openForReading(const std::string& path);
 // Creates or truncates.
 Handle createForWriting(const std::string& path);
+// The same, but where that would wait (a FIFO that no reader has opened) it
+// gives INVALID_HANDLE at once, as it does on any failure.
+Handle createWithoutWaiting(const std::string& path);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
@@ -50,6 +53,9 @@ Result fileLength(Handle handle);
 int closeHandle(Handle handle);  // 0 or the error number
 
 bool isDirectory(Handle handle);
+// A file on a disk, whose bytes can be written again after a seek: not a
+// pipe, FIFO, socket or device.
+bool isRegularFile(Handle handle);
 std::optional<FileIdentity> identityOf(Handle handle);
 std::optional<FileIdentity> identityOf(const std::string& path);
 
