@@ -53,6 +53,10 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
 
 int programMain(int argc, sys::ArgumentChar** argv, const ProgramProfile& profile,
                 Conversion conversion) {
+    // Before any descriptor of the program's own is opened. Where a closed
+    // one cannot be held, nothing runs: the console may be what is missing,
+    // so the status alone tells.
+    if (const int error = sys::holdStandardDescriptors(); error != 0) return error;
     sys::installInterruptHandlers();
     sys::ignoreWriteSignals();
     sys::setBinaryStandardOutput();

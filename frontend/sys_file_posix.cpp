@@ -206,6 +206,17 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 
 std::string argumentText(const ArgumentChar* argument) { return argument; }
 
+// open takes the lowest free descriptor, and those below are open by then,
+// so each one opened here fills the closed standard descriptor it is meant for.
+int holdStandardDescriptors() {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int flags = (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY;
+        if (::open("/dev/null", flags) != standard) return errno != 0 ? errno : EBADF;
+    }
+    return 0;
+}
+
 Handle standardOutput() { return STDOUT_FILENO; }
 
 void setBinaryStandardOutput() {}

@@ -212,6 +212,8 @@ std::string argumentText(const ArgumentChar* argument) {
     return text;
 }
 
+int holdStandardDescriptors() { return 0; }
+
 Handle standardOutput() { return 1; }
 
 // The lines go out through WriteFile, past the C runtime's text mode; binary

@@ -1,9 +1,9 @@
 // Faults that come from the system around a run rather than from the input's
 // bytes: a full disk or console, a file size limit, a non-blocking console,
-// an output that is the input itself under another name or through a link,
-// and interrupts: at each step from the output's creation to its first chunk,
-// at a known point of a long run, while the run is blocked opening or writing
-// its output, and ignored by the parent.
+// closed standard descriptors, an output that is the input itself under
+// another name or through a link, and interrupts: at each step from the
+// output's creation to its first chunk, at a known point of a long run, while
+// the run is blocked opening or writing its output, and ignored by the parent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -716,6 +716,47 @@ TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) 
         EXPECT_TRUE(*outputs[0] == expected) << "not the start of the whole output";
     }
     EXPECT_GT(interruptedRuns, 1) << "the signals came after the last read";
+}
+
+// A program started with a standard descriptor closed lets no file or pipe
+// of its own take its place. Without standard output the console fails as on
+// the closed descriptor: the banner's write fails (EBADF) and the run ends
+// with that error's number, the report unprintable, before any file is
+// touched. Without standard input or error it converts as usual.
+TEST_P(SystemFault, ClosedStandardDescriptors) {
+    const Program& p = GetParam();
+    TempDir wholeDir;
+    wholeDir.write(p.input, p.valid);
+    ASSERT_EQ(runIn(wholeDir.path(), p.path, {p.input, p.output}).status, 0);
+    const Bytes whole = wholeDir.read(p.output);
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        bool converts;
+    };
+    const std::vector<Case> cases{
+        {"standardOutput", {STDOUT_FILENO}, false},
+        {"standardInputAndOutput", {STDIN_FILENO, STDOUT_FILENO}, false},
+        {"standardError", {STDERR_FILENO}, true},
+        {"standardInput", {STDIN_FILENO}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(p.input, p.valid);
+        const ProgramRun run =
+            runWithClosedDescriptors(dir.path(), p.path, {p.input, p.output}, c.closed);
+        if (c.converts) {
+            EXPECT_EQ(run.output, p.banner + lines({"Done."}));
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(regularFiles(dir.path()),
+                      (std::map<std::string, Bytes>{{p.input, p.valid}, {p.output, whole}}));
+        } else {
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.status, EBADF);
+            EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{p.input, p.valid}}));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),

@@ -25,10 +25,12 @@ int exitStatusOf(int waitStatus) {
 constexpr std::uint64_t NO_LIMIT = 0;
 
 // Forks a child that runs program in directory with standard output on
-// stdoutFd and standard error on /dev/null; closeInChild is closed there.
+// stdoutFd and standard error on /dev/null; closeInChild is closed there, and
+// so are the standard descriptors of closedStandard.
 pid_t start(const std::filesystem::path& directory, const std::string& program,
             const std::vector<std::string>& arguments, int stdoutFd, int closeInChild,
-            std::uint64_t fileSizeLimit = NO_LIMIT, const std::vector<int>& ignored = {}) {
+            std::uint64_t fileSizeLimit = NO_LIMIT, const std::vector<int>& ignored = {},
+            const std::vector<int>& closedStandard = {}) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -45,6 +47,7 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         for (const int ignoredSignal : ignored) signal(ignoredSignal, SIG_IGN);
+        for (const int standard : closedStandard) close(standard);
         if (fileSizeLimit != NO_LIMIT) {
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -296,6 +299,27 @@ ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const st
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], limitBytes);
     close(pipeFds[1]);
+    return finish(Spawned{pid, pipeFds[0]}, "");
+}
+
+ProgramRun runWithClosedDescriptors(const std::filesystem::path& directory,
+                                    const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<int>& closed) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid =
+        start(directory, program, arguments, pipeFds[1], pipeFds[0], NO_LIMIT, {}, closed);
+    close(pipeFds[1]);
+    // A run that waits for something that never comes is killed after a
+    // while, so that the test reports it instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    siginfo_t info{};
+    while (std::chrono::steady_clock::now() < deadline &&
+           (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (info.si_pid != pid) kill(pid, SIGKILL);
     return finish(Spawned{pid, pipeFds[0]}, "");
 }
 

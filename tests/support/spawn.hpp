@@ -88,6 +88,13 @@ bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs);
 int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
                           const std::vector<std::string>& arguments, int stdoutFd);
 
+// Runs program like runIn, started with the standard descriptors of closed
+// (0, 1 and 2) closed. A run still there after 30 s is killed (SIGKILL).
+ProgramRun runWithClosedDescriptors(const std::filesystem::path& directory,
+                                    const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<int>& closed);
+
 // Runs program like runIn, with the size of any file it writes limited to
 // limitBytes (RLIMIT_FSIZE).
 ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const std::string& program,

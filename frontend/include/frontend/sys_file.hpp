@@ -69,6 +69,15 @@ using ArgumentChar = char;
 // One argument as the UTF-8 text that names are held in (elsewhere the bytes as they are).
 std::string argumentText(const ArgumentChar* argument);
 
+// Keeps each of the standard descriptors 0, 1 and 2 that the program was
+// started without taken by /dev/null, opened the other way round (standard
+// output and error for reading, standard input for writing), so that no file
+// or pipe of the program's own becomes one of them, and the console's writes
+// fail as they would on the closed descriptor. 0, or the error number where
+// /dev/null cannot be opened. Windows needs nothing: its console handle is
+// not reused.
+int holdStandardDescriptors();
+
 // Standard output, for the console.
 Handle standardOutput();
 // Makes standard output carry bytes unchanged (no newline translation).
