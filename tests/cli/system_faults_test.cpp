@@ -277,6 +277,16 @@ std::vector<Program> programs() {
 
 std::string extensionOf(const std::string& name) { return name.substr(name.find('.')); }
 
+// The full output of p's run on input.
+Bytes wholeOutput(const Program& p, const Bytes& input) {
+    TempDir dir;
+    dir.write(p.input, input);
+    EXPECT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
+    return dir.read(p.output);
+}
+
+Bytes wholeLongOutput(const Program& p) { return wholeOutput(p, p.longInput); }
+
 class SystemFault : public ::testing::TestWithParam<Program> {};
 
 // The output is a link to /dev/full. The flush that fails comes before any
@@ -301,10 +311,9 @@ TEST_P(SystemFault, FullDiskEndsInRuntimeError101) {
 // its own (EFBIG); the part that fitted stays in the file.
 TEST_P(SystemFault, WriteThatPartlyFitsUnderAFileSizeLimitIs101) {
     const Program& p = GetParam();
+    const Bytes whole = wholeOutput(p, p.valid);
     TempDir dir;
     dir.write(p.input, p.valid);
-    ASSERT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
-    const Bytes whole = dir.read(p.output);
     constexpr std::size_t FITS = 1000;
     ASSERT_GT(whole.size(), FITS);
 
@@ -381,14 +390,6 @@ struct InterruptSignal {
 const std::vector<InterruptSignal> INTERRUPT_SIGNALS{{SIGINT, 255},
                                                      {SIGTERM, 128 + SIGTERM},
                                                      {SIGHUP, 128 + SIGHUP}};
-
-// The full output of p's long input.
-Bytes wholeLongOutput(const Program& p) {
-    TempDir dir;
-    dir.write(p.input, p.longInput);
-    EXPECT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
-    return dir.read(p.output);
-}
 
 // The signal comes as the writing thread's fifth write returns (strace counts
 // each thread's writes apart). The chunks converted by then, and where the
@@ -725,10 +726,7 @@ TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) 
 // touched. Without standard input or error it converts as usual.
 TEST_P(SystemFault, ClosedStandardDescriptors) {
     const Program& p = GetParam();
-    TempDir wholeDir;
-    wholeDir.write(p.input, p.valid);
-    ASSERT_EQ(runIn(wholeDir.path(), p.path, {p.input, p.output}).status, 0);
-    const Bytes whole = wholeDir.read(p.output);
+    const Bytes whole = wholeOutput(p, p.valid);
     struct Case {
         const char* what;
         std::vector<int> closed;
