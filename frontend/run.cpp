@@ -1,9 +1,11 @@
 #include "frontend/run.hpp"
 
+#include <optional>
 #include <string>
 
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/threads.hpp"
 #include "frontend/version.hpp"
 
 namespace frontend {
@@ -27,7 +29,8 @@ void say(Run& run, std::string_view line) {
 
 void printBanner(Run& run, const ProgramProfile& profile) {
     std::string banner(profile.name);
-    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
+    banner.append(" V").append(INTERFACE_VERSION).append("   ").append(profile.notice);
+    banner.append(", release ").append(RELEASE);
     say(run, banner);
     say(run, "");
 }
@@ -53,7 +56,8 @@ InputFile& openInput(Run& run, const std::string& inputName) {
     return *run.input;
 }
 
-OutputFile& createOutput(Run& run, const std::string& outputName) {
+OutputFile& createOutput(Run& run, const std::string& outputName,
+                         std::span<const std::uint8_t> header) {
     const auto inputIdentity = sys::identityOf(run.input->handle());
     const auto outputIdentity = sys::identityOf(outputName);
     if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity) {
@@ -61,7 +65,18 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         run.input.reset();
         fatal(run, "Input and output are the same file : " + outputName);
     }
-    const sys::Handle handle = sys::createForWriting(outputName);
+    // An interrupt that comes while a regular file is truncated and given its
+    // header waits until the header is there, so the file never holds less.
+    // A FIFO's open waits for its reader and a write to a pipe may wait too:
+    // an interrupt must cut those short, so they are not held.
+    std::optional<InterruptsBlocked> held;
+    held.emplace();
+    sys::Handle handle =
+        sys::interruptPending() ? sys::INVALID_HANDLE : sys::createWithoutWaiting(outputName);
+    if (handle == sys::INVALID_HANDLE || !sys::isRegularFile(handle)) {
+        held.reset();
+        if (handle == sys::INVALID_HANDLE) handle = sys::createForWriting(outputName);
+    }
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
         run.input->close();
@@ -69,6 +84,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         fatal(run, "Error writing output file : " + outputName);
     }
     run.output.emplace(handle);
+    run.output->write(header.data(), header.size());
     return *run.output;
 }
 

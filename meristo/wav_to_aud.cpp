@@ -1,6 +1,7 @@
 #include "meristo/wav_to_aud.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <new>
@@ -21,11 +22,32 @@ namespace {
 
 using aud::AUD_BLOCK_SAMPLES;
 
-void writeAudHeader(frontend::OutputFile& output, std::uint16_t sampleRate, std::uint32_t dataSize,
-                    std::uint32_t outSize) {
-    std::uint8_t bytes[aud::AUD_HEADER_SIZE];
-    aud::serializeAudHeader(aud::makeAudHeader(sampleRate, dataSize, outSize), bytes);
-    output.write(bytes, sizeof bytes);
+std::array<std::uint8_t, aud::AUD_HEADER_SIZE> audHeader(std::uint16_t sampleRate,
+                                                         std::uint32_t dataSize,
+                                                         std::uint32_t outSize) {
+    std::array<std::uint8_t, aud::AUD_HEADER_SIZE> bytes;
+    aud::serializeAudHeader(aud::makeAudHeader(sampleRate, dataSize, outSize), bytes.data());
+    return bytes;
+}
+
+// What an interrupted run's output holds: the header and whole chunks, each
+// of a full block but the input's last one, which alone may be shorter. So
+// the chunks are as many as full ones would fill, the last counted in, and
+// each holds 4 samples' PCM bytes per byte of codes.
+frontend::HeaderForLength keptAudHeader(std::uint16_t sampleRate) {
+    static_assert(aud::AUD_HEADER_SIZE <= frontend::OutputHeader::ROOM);
+    return [sampleRate](std::uint64_t length) {
+        constexpr std::uint64_t FULL_CHUNK = aud::AUD_CHUNK_HEADER_SIZE + AUD_BLOCK_SAMPLES / 2;
+        const std::uint64_t dataSize = length - aud::AUD_HEADER_SIZE;
+        const std::uint64_t chunks = (dataSize + FULL_CHUNK - 1) / FULL_CHUNK;
+        const std::uint64_t outSize = 4 * (dataSize - aud::AUD_CHUNK_HEADER_SIZE * chunks);
+        frontend::OutputHeader header;
+        aud::serializeAudHeader(aud::makeAudHeader(sampleRate, static_cast<std::uint32_t>(dataSize),
+                                                   static_cast<std::uint32_t>(outSize)),
+                                header.bytes.data());
+        header.size = aud::AUD_HEADER_SIZE;
+        return header;
+    };
 }
 
 // Where the run stands: the samples still to encode, the encoding state that
@@ -251,8 +273,9 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
         std::min(progress.samplesLeft,
                  (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
-    frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
-    writeAudHeader(output, sound.sampleRate, 0, 0);
+    run.headerForLength = keptAudHeader(sound.sampleRate);
+    frontend::OutputFile& output =
+        frontend::createOutput(run, names.outputName, audHeader(sound.sampleRate, 0, 0));
     frontend::startBuffering(run);
 
     // A short input is one window, encoded on this thread alone.
@@ -265,8 +288,9 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
                   frontend::computeThreadsFor(samplesThere));
 
     output.seek(0);
-    writeAudHeader(output, sound.sampleRate, static_cast<std::uint32_t>(progress.compTotal),
-                   static_cast<std::uint32_t>(progress.outTotal));
+    const auto final = audHeader(sound.sampleRate, static_cast<std::uint32_t>(progress.compTotal),
+                                 static_cast<std::uint32_t>(progress.outTotal));
+    output.write(final.data(), final.size());
     frontend::say(run, "Done.");
     frontend::closeFiles(run);
 }

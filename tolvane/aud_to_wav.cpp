@@ -1,5 +1,6 @@
 #include "tolvane/aud_to_wav.hpp"
 
+#include <array>
 #include <string>
 
 #include "audformat/aud_chunk_pcm.hpp"
@@ -23,11 +24,11 @@ using frontend::Run;
 constexpr std::size_t CODE_BUFFER_BYTES = 65535;
 static_assert(frontend::OutputFile::BUFFER_SIZE >= 4 * CODE_BUFFER_BYTES);
 
-void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
-                    std::uint32_t pcmBytes) {
-    std::uint8_t bytes[WAV_HEADER_SIZE];
-    serializeWavHeader(sampleRate, pcmBytes, bytes);
-    output.write(bytes, sizeof bytes);
+std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
+                                                    std::uint32_t pcmBytes) {
+    std::array<std::uint8_t, WAV_HEADER_SIZE> bytes;
+    serializeWavHeader(sampleRate, pcmBytes, bytes.data());
+    return bytes;
 }
 
 // A chunk's PCM (the library's rule, aud::decodeChunkPcm) is decoded straight
@@ -39,6 +40,19 @@ void writeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
     aud::decodeChunkPcm({codes, chunk.compSize}, chunk.outSize, state,
                         {output.reserve(room), room});
     output.commit(chunk.outSize);
+}
+
+// What an interrupted run's output holds: the header and the PCM of every
+// chunk decoded before the interrupt.
+frontend::HeaderForLength keptWavHeader(std::uint32_t sampleRate) {
+    static_assert(WAV_HEADER_SIZE <= frontend::OutputHeader::ROOM);
+    return [sampleRate](std::uint64_t length) {
+        frontend::OutputHeader header;
+        serializeWavHeader(sampleRate, static_cast<std::uint32_t>(length - WAV_HEADER_SIZE),
+                           header.bytes.data());
+        header.size = WAV_HEADER_SIZE;
+        return header;
+    };
 }
 
 std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
@@ -61,8 +75,9 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     if (const auto refusal = aud::checkAudHeader(header, fileLength))
         fatal(run, audRefusalMessage(*refusal, inputName));
 
-    frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
-    writeWavHeader(output, header.sampleRate, header.outSize);
+    run.headerForLength = keptWavHeader(header.sampleRate);
+    frontend::OutputFile& output =
+        frontend::createOutput(run, names.outputName, wavHeader(header.sampleRate, header.outSize));
     frontend::startBuffering(run);
     const auto codes = run.allocate(CODE_BUFFER_BYTES);
     // A large file's output is written behind on a thread of its own; the
@@ -106,7 +121,8 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     if (written != header.outSize) {
         frontend::say(run, "Wrong Output size in :" + inputName);
         output.seek(0);
-        writeWavHeader(output, header.sampleRate, static_cast<std::uint32_t>(written));
+        const auto final = wavHeader(header.sampleRate, static_cast<std::uint32_t>(written));
+        output.write(final.data(), final.size());
     }
     frontend::say(run, "Done.");
     frontend::closeFiles(run);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct Run {
     BufferAllocator allocate = allocateBuffer;
     std::optional<InputFile> input;
     std::optional<OutputFile> output;
+    // Set by the conversion with its output's first header: what an
+    // interrupted run writes over that header (OutputFile::describeKept).
+    HeaderForLength headerForLength;
 };
 
 // Gives both files their buffers. A conversion calls it right after writing
@@ -44,10 +48,16 @@ void printBanner(Run& run, const ProgramProfile& profile);
 // Opens the input, or ends with "Error opening file : " + name. An interrupt
 // that cuts short an open that waits (a FIFO) throws Interrupted.
 InputFile& openInput(Run& run, const std::string& inputName);
-// Creates or truncates the output, or closes the input and ends with
-// "Error writing output file : " + name. An output that is the input itself
-// (by any name or link) is refused before anything is truncated.
-OutputFile& createOutput(Run& run, const std::string& outputName);
+// Creates or truncates the output and writes its first header, or closes the
+// input and ends with "Error writing output file : " + name. An output that
+// is the input itself (by any name or link) is refused before anything is
+// truncated. An interrupt leaves at least the header in the file: one that
+// comes while a regular file is truncated and its header written is held
+// until the header is there (and one sent twice meanwhile, as `timeout` does
+// to its command and that command's process group, counts once); on a pipe
+// or FIFO the header's unwritten bytes go to the hand-over.
+OutputFile& createOutput(Run& run, const std::string& outputName,
+                         std::span<const std::uint8_t> header);
 
 // Closes both files, flushing the output; a failure throws IoFailure.
 void closeFiles(Run& run);
