@@ -22,7 +22,9 @@ struct Pass {
 // One reading of the file by the library's reader, the header given first.
 Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64_t fileLength) {
     Pass pass;
-    aud::AudReader reader({.fileLength = fileLength});
+    aud::AudReaderOptions options;
+    options.fileLength = fileLength;
+    aud::AudReader reader(options);
     const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
     std::uint64_t fed = header.size();
     reader.feed(header);

@@ -29,7 +29,9 @@ std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> wavHeaderOf(std::uint32_t sam
 FileReport decodeFile(const PlannedFile& file, bool replace) {
     FileReport report;
     Input input(file.input);
-    aud::AudReader reader({.fileLength = input.length().value_or(aud::UNKNOWN_LENGTH)});
+    aud::AudReaderOptions options;
+    options.fileLength = input.length().value_or(aud::UNKNOWN_LENGTH);
+    aud::AudReader reader(options);
     const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
     std::optional<Output> output;  // made once the header passed its checks
 

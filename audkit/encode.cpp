@@ -33,7 +33,8 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     const std::unique_ptr<SoundSource> source = openSoundSource(input, file.input);
     const std::uint64_t expected = source->declaredSamples.value_or(aud::UNKNOWN_LENGTH);
 
-    aud::AudWriterOptions options{.sampleRate = source->sampleRate};
+    aud::AudWriterOptions options;
+    options.sampleRate = source->sampleRate;
     if (source->declaredSamples)
         options.threads = std::max(1u, std::min(threads, frontend::computeThreadsFor(expected)));
     if (options.threads > 1) options.windowSamples = THREADED_WINDOW;

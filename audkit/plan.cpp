@@ -90,8 +90,14 @@ bool takesExtension(const std::string& name, Direction direction) {
 
 std::vector<PlannedFile> planFiles(const PlanRequest& request) {
     const bool toStandardOutput = request.output && *request.output == STANDARD_STREAM;
-    const bool intoDirectory = request.output && !toStandardOutput &&
-                               (endsInSeparator(*request.output) || isDirectory(*request.output));
+    // -o names a directory when it is one, ends in a separator, or takes the
+    // files of a directory argument under -r.
+    const bool treeGiven = request.recursive &&
+                           std::any_of(request.inputs.begin(), request.inputs.end(),
+                                       [](const std::string& input) { return isDirectory(input); });
+    const bool intoDirectory =
+        request.output && !toStandardOutput &&
+        (endsInSeparator(*request.output) || isDirectory(*request.output) || treeGiven);
     const bool toOneFile = request.output && !toStandardOutput && !intoDirectory;
 
     std::vector<PlannedFile> files;

@@ -28,8 +28,7 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
         return report;
     }
     if (scan.chunks == 0)
-        return failedWith("cannot repair it: no whole chunk (" + readerEndReason(scan.chunksEnd) +
-                          ")");
+        return failedWith("cannot repair it: no whole chunk; " + readerEndReason(scan.chunksEnd));
 
     const bool inPlace = file.output == file.input;
     if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
@@ -63,7 +62,7 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
     if (dropped > 0)
         kept += ", dropped " + std::to_string(dropped) + " bytes from byte " +
                 std::to_string(aud::AUD_HEADER_SIZE + scan.chunkBytes) + " (" +
-                readerEndReason(scan.chunksEnd) + ")";
+                aud::statusText(scan.chunksEnd.status) + ")";
     kept += "; the header said dataSize " + std::to_string(scan.header.dataSize) + ", outSize " +
             std::to_string(scan.header.outSize) + ", it now says " +
             std::to_string(scan.chunkBytes) + ", " + std::to_string(scan.pcmBytes);

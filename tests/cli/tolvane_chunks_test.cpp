@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
 namespace {
@@ -67,6 +68,7 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
     EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
     EXPECT_EQ(dir.read("T.AUD"), aud);
     expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
+    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
 }
 
 const std::vector<std::string> DONE{"Done."};

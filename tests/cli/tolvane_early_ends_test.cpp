@@ -6,6 +6,7 @@
 
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
 namespace {
@@ -223,9 +224,11 @@ TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
     const ProgramRun run = expectEarlyEnd(c, TOLVANE, tolvaneBanner());
     // A row of one AUD input: the library's decodeFile tells the same story.
     if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
-        c.files[0].first == "T.AUD")
-        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run,
-                               c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
+        c.files[0].first == "T.AUD") {
+        const auto left = c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt;
+        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run, left);
+        expectAudkitDecodeAgrees(c.files[0].second, run, left);
+    }
 }
 
 const auto caseName = [](const auto& testInfo) { return std::string(testInfo.param.what); };
