@@ -17,6 +17,9 @@ namespace {
 
 // The window of a writer on threads, as meristo's: 2 M samples.
 constexpr std::size_t THREADED_WINDOW = 2 * 1024 * 1024;
+// Samples are read this many at a time, so that the threads encode what has
+// come while the rest of a window is read (as meristo reads).
+constexpr std::size_t READ_SAMPLES = 256 * 1024;
 constexpr std::size_t CHUNK_BUFFER_BYTES = 64 * aud::MAX_WRITER_CHUNK_BYTES;
 
 std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader& header) {
@@ -59,11 +62,11 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     bool ended = false;
     for (;;) {
         takeChunks();
-        const std::span<std::int16_t> room = writer->room();
-        if (room.empty()) {
-            if (writer->samplesAdded() >= expected) break;
-            continue;  // the threads finish the window before
-        }
+        // With every chunk taken, no room means the samples expected are in,
+        // or the file passed the header's 32 bits.
+        std::span<std::int16_t> room = writer->room();
+        if (room.empty()) break;
+        room = room.first(std::min(room.size(), READ_SAMPLES));
         stopIfInterrupted();
         const std::size_t got = source->read(room);
         writer->added(got);

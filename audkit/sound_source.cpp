@@ -1,6 +1,7 @@
 #include "sound_source.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -175,21 +176,24 @@ public:
     }
 
     std::size_t read(std::span<std::int16_t> samples) override {
-        std::size_t done = 0;
-        while (done < samples.size() && left_ > 0) {
-            const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>({samples.size() - done, left_, sizeof bytes_ / 2}));
-            const std::size_t got = stream_.read({bytes_, want * 2}) / 2;
-            for (std::size_t i = 0; i < got; ++i)
-                samples[done + i] = static_cast<std::int16_t>(aud::load16(bytes_ + 2 * i));
-            done += got;
-            left_ -= got;
-            if (got < want) {
-                left_ = 0;
-                break;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), left_));
+        std::size_t got = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The file's samples are the host's: read straight into place.
+            got = stream_.read({reinterpret_cast<std::uint8_t*>(samples.data()), 2 * want}) / 2;
+        } else {
+            while (got < want) {
+                const std::size_t n = std::min(want - got, sizeof bytes_ / 2);
+                const std::size_t read = stream_.read({bytes_, 2 * n}) / 2;
+                for (std::size_t i = 0; i < read; ++i)
+                    samples[got + i] = static_cast<std::int16_t>(aud::load16(bytes_ + 2 * i));
+                got += read;
+                if (read < n) break;
             }
         }
-        return done;
+        left_ = got < want ? 0 : left_ - got;
+        return got;
     }
 
 private:
