@@ -24,6 +24,7 @@ Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64
     Pass pass;
     aud::AudReaderOptions options;
     options.fileLength = fileLength;
+    options.decode = false;  // what the chunks hold, not their sound
     aud::AudReader reader(options);
     const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
     std::uint64_t fed = header.size();
@@ -50,7 +51,7 @@ Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64
                 ++pass.chunks;
                 pass.chunkBytes = step.offset + aud::AUD_CHUNK_HEADER_SIZE + step.chunk.compSize -
                                   aud::AUD_HEADER_SIZE;
-                pass.pcmBytes += step.pcm.size();
+                pass.pcmBytes += step.chunk.outSize;
                 break;
             case aud::AudEvent::Header:
             case aud::AudEvent::NeedRoom: break;

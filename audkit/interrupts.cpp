@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,13 +97,15 @@ int registerTemporary(const std::string& path) {
     if (copy == nullptr) throw std::bad_alloc();
     std::memcpy(copy, native.c_str(), (native.size() + 1) * sizeof(NameChar));
     const std::lock_guard lock(slotsTaken);
+    // Every name stays reachable until the process ends.
+    static auto* const names = new std::vector<NameChar*>;
+    names->push_back(copy);
     for (int slot = 0; slot < MAX_SLOTS; ++slot) {
         if (slotUsed[slot]) continue;
         slotUsed[slot] = true;
         slots[slot].store(copy);
         return slot;
     }
-    std::free(copy);
     throw std::bad_alloc();
 }
 
