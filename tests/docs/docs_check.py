@@ -8,7 +8,8 @@ batch-loop     runs the README's command for many files (and each manual
                8.3, and checks that it converts each file under its own
                whole name into the bytes of the program alone.
 tables         the README's message and status tables list what the manual
-               pages list, and the Windows texts made from the pages carry it.
+               pages list (and its audkit usage is audkit(1)'s synopsis), and
+               the Windows texts made from the pages carry it.
 sample-snr     the loss of the coding on the shipped sample is the figure the
                docs state, and coding the decoded sample again loses nothing.
 """
@@ -198,6 +199,15 @@ def check_tables(source, build):
             if f"({listed})" not in diagnostics_words:
                 fail(f"{program}: the runtime error's codes after '{codes}' differ from README.md's")
         print(f"{program}: README.md's messages and statuses are the manual page's: ok")
+    # audkit's usage: README.md's block is the manual page's SYNOPSIS.
+    readme_usage = re.search(r"^```\n(audkit info .*?)```", readme, re.S | re.M)
+    if not readme_usage:
+        fail("no audkit usage in README.md")
+    audkit_synopses = [m for m in re.findall(r"^SYNOPSIS\n(.*?)\n\n", manual.replace("\r\n", "\n"),
+                                             re.S | re.M) if "audkit info" in m]
+    words = lambda text: [" ".join(line.split()) for line in text.strip().splitlines()]
+    if len(audkit_synopses) != 1 or words(audkit_synopses[0]) != words(readme_usage.group(1)):
+        fail(f"README.md's audkit usage is not audkit(1)'s SYNOPSIS: {audkit_synopses}")
     for needle in [".\\tolvane", "PowerShell", "sox ", "EXIT STATUS", "Ctrl-Break", "255"]:
         if needle not in manual:
             fail(f"MANUAL.txt does not say {needle!r}")
