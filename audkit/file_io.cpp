@@ -155,7 +155,7 @@ Output::Output(const std::string& path, bool replace) : path_(path), replace_(re
         slot_ = -1;
         if (error != EEXIST || attempt > 100) {
             delete[] buffer_;
-            throw FileError("cannot create " + temporary_ + ": " + systemReason(error));
+            throw FileError("cannot create " + path + ": " + systemReason(error));
         }
     }
 }

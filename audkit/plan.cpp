@@ -110,7 +110,11 @@ std::vector<PlannedFile> planFiles(const PlanRequest& request) {
             continue;
         }
         if (isDirectory(input)) {
-            if (!request.recursive || request.direction == Direction::Repair) {
+            if (request.direction == Direction::Repair) {
+                files.push_back({input, "", "is a directory"});
+                continue;
+            }
+            if (!request.recursive) {
                 files.push_back(
                     {input, "", "is a directory; use -r to convert the files under it"});
                 continue;
