@@ -66,9 +66,9 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
     EXPECT_EQ(run.output, tolvaneBanner() + lines(c.console));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
+    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
     EXPECT_EQ(dir.read("T.AUD"), aud);
     expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
-    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
 }
 
 const std::vector<std::string> DONE{"Done."};

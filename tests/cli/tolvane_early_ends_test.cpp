@@ -222,13 +222,16 @@ class TolvaneEarlyEnd : public ::testing::TestWithParam<EarlyEnd> {};
 TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
     const EarlyEnd& c = GetParam();
     const ProgramRun run = expectEarlyEnd(c, TOLVANE, tolvaneBanner());
+    const bool oneAudInput = c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
+                             c.files[0].first == "T.AUD";
+    if (oneAudInput)
+        expectAudkitDecodeAgrees(c.files[0].second, run,
+                                 c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
     // A row of one AUD input: the library's decodeFile tells the same story.
     if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
-        c.files[0].first == "T.AUD") {
-        const auto left = c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt;
-        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run, left);
-        expectAudkitDecodeAgrees(c.files[0].second, run, left);
-    }
+        c.files[0].first == "T.AUD")
+        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run,
+                               c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
 }
 
 const auto caseName = [](const auto& testInfo) { return std::string(testInfo.param.what); };

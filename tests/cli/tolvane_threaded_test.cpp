@@ -112,8 +112,8 @@ TEST_P(TolvaneThreaded, WholeOutputAndConsoleAreThoseOfTheRules) {
     EXPECT_EQ(run.output, tolvaneBanner() + lines(console));
     EXPECT_EQ(run.status, 0);
     expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
-    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
     EXPECT_TRUE(dir.read("T.WAV") == expectedWavOf(RATE, c.chunks)) << "the WAV differs";
+    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LargeFiles, TolvaneThreaded, ::testing::ValuesIn(cases()),
