@@ -24,7 +24,6 @@ namespace audkit {
 namespace {
 
 #ifdef _WIN32
-constexpr int BINARY = _O_BINARY;
 int readFd(int fd, std::uint8_t* bytes, std::size_t count) {
     return _read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1 << 30)));
 }
@@ -35,13 +34,12 @@ std::int64_t seekFd(int fd, std::uint64_t offset) {
     return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET);
 }
 int openFd(const std::string& path, int flags, int mode = 0) {
-    return _wopen(toPath(path).c_str(), flags | BINARY, mode);
+    return _wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
 }
 int closeFd(int fd) { return _close(fd); }
 using StatRecord = struct _stat64;
 int statFd(int fd, StatRecord* record) { return _fstat64(fd, record); }
 #else
-constexpr int BINARY = 0;
 ssize_t readFd(int fd, std::uint8_t* bytes, std::size_t count) { return ::read(fd, bytes, count); }
 ssize_t writeFd(int fd, const std::uint8_t* bytes, std::size_t count) {
     return ::write(fd, bytes, count);
