@@ -129,6 +129,8 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
                     report = failedWith("out of memory");
                 } catch (const fs::filesystem_error& error) {
                     report = failedWith(error.code().message());
+                } catch (const std::exception& error) {
+                    report = failedWith(error.what());
                 }
             }
             const std::lock_guard lock(mutex);
