@@ -1,10 +1,12 @@
 # Installation and packaging of the programs; audformat/CMakeLists.txt installs
 # the library. Two install components, which are also the Debian packages:
-#   programs  tolvane, meristo and their manual pages     -> tolvane-meristo
+#   programs  tolvane, meristo, audkit and their manual
+#             pages                                        -> tolvane-meristo
 #   dev       audformat's headers, archive, CMake package
 #             and pkg-config file                          -> libaudformat-dev
 # On Windows, `cpack` makes a zip of the programs, the licence, a README and
-# the manual (MANUAL.txt).
+# the manual (MANUAL.txt). The programs are those the build makes: audkit is
+# one unless it is configured with -DAUD_BUILD_AUDKIT=OFF.
 #
 # The Debian packages, from a build directory of their own:
 #   cmake -S . -B build-deb -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF
@@ -20,8 +22,14 @@ set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
 # statuses: the Windows zip's README.txt and MANUAL.txt are made from them
 # (cmake/WindowsTexts.cmake), in every build where groff is found (the
 # tests check them) and always in the Windows one, which ships them.
-foreach(page tolvane.1 meristo.1)
-  configure_file(man/${page}.in man/${page} @ONLY)
+set(AUD_PROGRAMS tolvane meristo)
+if(TARGET audkit)
+  list(APPEND AUD_PROGRAMS audkit)
+endif()
+set(AUD_PAGES)
+foreach(program IN LISTS AUD_PROGRAMS)
+  configure_file(man/${program}.1.in man/${program}.1 @ONLY)
+  list(APPEND AUD_PAGES ${program}.1)
 endforeach()
 configure_file(packaging/windows/windows.7.in man/windows.7 @ONLY)
 if(WIN32)
@@ -30,8 +38,10 @@ else()
   find_program(AUD_GROFF groff)
 endif()
 if(AUD_GROFF)
-  set(AUD_WINDOWS_PAGES ${PROJECT_BINARY_DIR}/man/windows.7 ${PROJECT_BINARY_DIR}/man/tolvane.1
-    ${PROJECT_BINARY_DIR}/man/meristo.1)
+  set(AUD_WINDOWS_PAGES ${PROJECT_BINARY_DIR}/man/windows.7)
+  foreach(page IN LISTS AUD_PAGES)
+    list(APPEND AUD_WINDOWS_PAGES ${PROJECT_BINARY_DIR}/man/${page})
+  endforeach()
   set(AUD_WINDOWS_TEXTS ${PROJECT_BINARY_DIR}/windows/README.txt
     ${PROJECT_BINARY_DIR}/windows/MANUAL.txt)
   add_custom_command(OUTPUT ${AUD_WINDOWS_TEXTS}
@@ -48,15 +58,15 @@ if(AUD_GROFF)
 endif()
 
 if(WIN32)
-  install(TARGETS tolvane meristo RUNTIME DESTINATION . COMPONENT programs)
+  install(TARGETS ${AUD_PROGRAMS} RUNTIME DESTINATION . COMPONENT programs)
   # Text files for Windows users end their lines in CR LF.
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt ${AUD_WINDOWS_TEXTS}
     DESTINATION . COMPONENT programs)
 else()
-  install(TARGETS tolvane meristo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  install(TARGETS ${AUD_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
   set(AUD_MAN_PAGES)
-  foreach(page tolvane.1 meristo.1)
+  foreach(page IN LISTS AUD_PAGES)
     set(page ${PROJECT_BINARY_DIR}/man/${page})
     if(AUD_DEBIAN_PACKAGES)
       include(cmake/Gzip.cmake)
@@ -103,7 +113,9 @@ else()
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "converters between AUD sound files and WAV files
 tolvane decodes AUD sound files (4-bit IMA ADPCM in chunks) into 16-bit
-mono WAV files; meristo encodes 16-bit mono WAV files into AUD files.")
+mono WAV files; meristo encodes 16-bit mono WAV files into AUD files.
+audkit converts many files at once with the same bytes, reads pipes and
+every sound libsndfile reads, says what a file holds and repairs one.")
 
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libaudformat-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE tolvane-meristo)

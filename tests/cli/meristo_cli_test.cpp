@@ -8,6 +8,8 @@
 #include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
+#include "support/audkit.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 #include "support/signals.hpp"
 
@@ -95,6 +97,7 @@ TEST_P(MeristoConverts, WritesTheAudFileOfItsSamples) {
     EXPECT_EQ(withLength(aud, 12), audHeader(c.sampleRate, c.dataSize, c.outSize));
     EXPECT_EQ(chunkSizesOf(aud), c.chunks);
     expectEncodeFileAgrees(c.encoded, c.sampleRate, aud);
+    expectAudkitEncodeAgrees(c.wav, run, aud);
 }
 
 INSTANTIATE_TEST_SUITE_P(Meristo, MeristoConverts, ::testing::ValuesIn(convertCases()),
@@ -176,6 +179,7 @@ TEST_P(MeristoLargeInput, WritesTheFileOfTheSerialEncoding) {
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(dir.read("IN.AUD") == expected) << "the AUD files differ";
         expectEncodeFileAgrees(samples, 22050, dir.read("IN.AUD"));
+        if (!onOneCore) expectAudkitEncodeAgrees(dir.read("IN.WAV"), run, dir.read("IN.AUD"));
     }
 }
 

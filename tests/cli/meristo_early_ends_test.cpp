@@ -6,6 +6,7 @@
 
 #include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
+#include "support/audkit.hpp"
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
 #include "support/signals.hpp"
@@ -151,7 +152,11 @@ std::vector<EarlyEnd> sampleCases() {
 class MeristoEarlyEnd : public ::testing::TestWithParam<EarlyEnd> {};
 
 TEST_P(MeristoEarlyEnd, ConsoleStatusAndFilesLeft) {
-    expectEarlyEnd(GetParam(), MERISTO, meristoBanner());
+    const EarlyEnd& c = GetParam();
+    const ProgramRun run = expectEarlyEnd(c, MERISTO, meristoBanner());
+    if (c.files.size() == 1 && c.files[0].first == "IN.WAV" && c.directories.empty())
+        expectAudkitEncodeAgrees(c.files[0].second, run,
+                                 c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
 }
 
 const auto caseName = [](const auto& testInfo) { return std::string(testInfo.param.what); };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
 namespace {
@@ -65,6 +66,7 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
     EXPECT_EQ(run.output, tolvaneBanner() + lines(c.console));
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
+    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
     EXPECT_EQ(dir.read("T.AUD"), aud);
     expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
 }

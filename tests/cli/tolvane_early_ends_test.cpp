@@ -6,6 +6,7 @@
 
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
 namespace {
@@ -221,6 +222,11 @@ class TolvaneEarlyEnd : public ::testing::TestWithParam<EarlyEnd> {};
 TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
     const EarlyEnd& c = GetParam();
     const ProgramRun run = expectEarlyEnd(c, TOLVANE, tolvaneBanner());
+    const bool oneAudInput = c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
+                             c.files[0].first == "T.AUD";
+    if (oneAudInput)
+        expectAudkitDecodeAgrees(c.files[0].second, run,
+                                 c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
     // A row of one AUD input: the library's decodeFile tells the same story.
     if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
         c.files[0].first == "T.AUD")

@@ -10,6 +10,7 @@
 
 #include "support/cli.hpp"
 #include "frontend/threads.hpp"
+#include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
 namespace {
@@ -112,6 +113,7 @@ TEST_P(TolvaneThreaded, WholeOutputAndConsoleAreThoseOfTheRules) {
     EXPECT_EQ(run.status, 0);
     expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
     EXPECT_TRUE(dir.read("T.WAV") == expectedWavOf(RATE, c.chunks)) << "the WAV differs";
+    expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LargeFiles, TolvaneThreaded, ::testing::ValuesIn(cases()),

@@ -3,12 +3,13 @@
 
     docs_check.py CHECK SOURCE_DIR BUILD_DIR
 
-batch-loop     runs the README's loop (and each manual page's) as it stands
-               there on a folder where the 8-character cut turns two names
-               into a third file's, and checks that it converts each file
-               under its own name and names the others on standard error.
+batch-loop     runs the README's command for many files (and each manual
+               page's) as it stands there on a folder of names longer than
+               8.3, and checks that it converts each file under its own
+               whole name into the bytes of the program alone.
 tables         the README's message and status tables list what the manual
-               pages list, and the Windows texts made from the pages carry it.
+               pages list (and its audkit usage is audkit(1)'s synopsis), and
+               the Windows texts made from the pages carry it.
 sample-snr     the loss of the coding on the shipped sample is the figure the
                docs state, and coding the decoded sample again loses nothing.
 """
@@ -40,17 +41,17 @@ def man_source_text(text):
 
 def readme_loop(readme):
     blocks = re.findall(r"```sh\n(.*?)```", readme, re.S)
-    loops = [b for b in blocks if b.startswith("for f in sounds/*.wav")]
+    loops = [b for b in blocks if b.startswith("audkit encode -r sounds")]
     if len(loops) != 1:
-        fail(f"README.md has {len(loops)} loops over sounds/*.wav, not one")
+        fail(f"README.md has {len(loops)} blocks of 'audkit encode -r sounds', not one")
     return loops[0]
 
 
 def man_loop(page):
     blocks = re.findall(r"^\.nf\n(.*?)^\.fi\n", page, re.S | re.M)
-    loops = [man_source_text(b) for b in blocks if b.startswith("for f in sounds/")]
+    loops = [man_source_text(b) for b in blocks if re.match(r"audkit \w+ -r sounds", man_source_text(b))]
     if len(loops) != 1:
-        fail(f"a manual page has {len(loops)} loops over sounds/, not one")
+        fail(f"a manual page has {len(loops)} audkit commands over sounds, not one")
     return loops[0]
 
 
@@ -62,28 +63,30 @@ def write_tone(path, frames, rate=22050):
         w.writeframes(bytes(2 * frames))
 
 
-def run_loop(loop, program, make_input, extension, scratch):
+NAMES = ["interview_take1", "interview_take2", "intervie", "short"]
+
+
+def run_loop(loop, audkit, make_input, extension, scratch):
     """Runs LOOP in SCRATCH on the four files; returns (stderr, files left)."""
     sounds = scratch / "sounds"
     sounds.mkdir()
     # Each input of its own length, so that each output shows which it came from.
-    for frames, name in enumerate(["interview_take1", "interview_take2", "intervie", "short"]):
+    for frames, name in enumerate(NAMES):
         make_input(sounds / f"{name}.{extension}", 1000 * (frames + 1))
     bin_dir = scratch / "bin"
     bin_dir.mkdir()
-    os.symlink(program, bin_dir / Path(program).name)
+    os.symlink(audkit, bin_dir / "audkit")
     env = dict(os.environ, PATH=f"{bin_dir}{os.pathsep}{os.environ['PATH']}", LC_ALL="C.UTF-8")
     run = subprocess.run(["bash", "-c", loop], cwd=scratch, env=env, capture_output=True)
     if run.returncode != 0:
-        fail(f"the loop ended with status {run.returncode}: {run.stderr!r}")
+        fail(f"the command ended with status {run.returncode}: {run.stderr!r}")
     return run.stderr.decode(), sorted(p.name for p in sounds.iterdir())
 
 
 def check_batch_loop(source, build):
     meristo = str(build / "meristo/meristo")
     tolvane = str(build / "tolvane/tolvane")
-    skipped = ("skipped (name longer than 8.3): sounds/interview_take1.{0}\n"
-               "skipped (name longer than 8.3): sounds/interview_take2.{0}\n")
+    audkit = str(build / "audkit/audkit")
 
     def aud_of(path, frames):
         # Made under a short name and renamed: meristo would cut a long one.
@@ -94,35 +97,32 @@ def check_batch_loop(source, build):
 
     cases = [
         ("README.md", readme_loop((source / "README.md").read_text()), meristo, write_tone, "wav",
-         "AUD"),
+         "aud"),
         ("meristo(1)", man_loop((source / "man/meristo.1.in").read_text()), meristo, write_tone,
-         "wav", "AUD"),
+         "wav", "aud"),
         ("tolvane(1)", man_loop((source / "man/tolvane.1.in").read_text()), tolvane, aud_of, "aud",
-         "WAV"),
+         "wav"),
     ]
     for label, loop, program, make_input, extension, out_ext in cases:
         with tempfile.TemporaryDirectory() as tmp:
             scratch = Path(tmp)
-            stderr, files = run_loop(loop, program, make_input, extension, scratch)
-            if stderr != skipped.format(extension):
-                fail(f"{label}'s loop said on stderr {stderr!r}")
-            expected = sorted([f"interview_take1.{extension}", f"interview_take2.{extension}",
-                               f"intervie.{extension}", f"short.{extension}",
-                               f"intervie.{out_ext}", f"short.{out_ext}"])
+            stderr, files = run_loop(loop, audkit, make_input, extension, scratch)
+            if stderr != "audkit: 4 converted, 0 failed\n":
+                fail(f"{label}'s command said on stderr {stderr!r}")
+            expected = sorted([f"{n}.{e}" for n in NAMES for e in (extension, out_ext)])
             if files != expected:
-                fail(f"{label}'s loop left {files}")
-            # Each output is the conversion of the file of its own name.
-            for name in ["intervie", "short"]:
+                fail(f"{label}'s command left {files}")
+            # Each output is the program's conversion of the file of its own name.
+            for name in NAMES:
                 alone = scratch / "alone"
                 alone.mkdir()
-                shutil.copy(scratch / f"sounds/{name}.{extension}", alone)
-                subprocess.run([program, f"{alone}/{name}.{extension}"], check=True,
-                               capture_output=True)
-                if (alone / f"{name}.{out_ext}").read_bytes() != \
+                shutil.copy(scratch / f"sounds/{name}.{extension}", alone / f"x.{extension}")
+                subprocess.run([program, f"{alone}/x.{extension}"], check=True, capture_output=True)
+                if (alone / f"x.{out_ext.upper()}").read_bytes() != \
                         (scratch / f"sounds/{name}.{out_ext}").read_bytes():
-                    fail(f"{label}'s loop made {name}.{out_ext} from another file")
+                    fail(f"{label}'s command made {name}.{out_ext} from another file")
                 shutil.rmtree(alone)
-        print(f"{label}: the loop converts intervie and short, skips the two takes: ok")
+        print(f"{label}: the command converts the four files under their whole names: ok")
 
 
 def man_section(page, name):
@@ -199,6 +199,15 @@ def check_tables(source, build):
             if f"({listed})" not in diagnostics_words:
                 fail(f"{program}: the runtime error's codes after '{codes}' differ from README.md's")
         print(f"{program}: README.md's messages and statuses are the manual page's: ok")
+    # audkit's usage: README.md's block is the manual page's SYNOPSIS.
+    readme_usage = re.search(r"^```\n(audkit info .*?)```", readme, re.S | re.M)
+    if not readme_usage:
+        fail("no audkit usage in README.md")
+    audkit_synopses = [m for m in re.findall(r"^SYNOPSIS\n(.*?)\n\n", manual.replace("\r\n", "\n"),
+                                             re.S | re.M) if "audkit info" in m]
+    words = lambda text: [" ".join(line.split()) for line in text.strip().splitlines()]
+    if len(audkit_synopses) != 1 or words(audkit_synopses[0]) != words(readme_usage.group(1)):
+        fail(f"README.md's audkit usage is not audkit(1)'s SYNOPSIS: {audkit_synopses}")
     for needle in [".\\tolvane", "PowerShell", "sox ", "EXIT STATUS", "Ctrl-Break", "255"]:
         if needle not in manual:
             fail(f"MANUAL.txt does not say {needle!r}")

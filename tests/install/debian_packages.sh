@@ -57,13 +57,15 @@ if [ "$mode" == build ]; then
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   # files_of PACKAGE: the regular files the package holds, one absolute path a line.
   files_of() { dpkg-deb -c "$(deb_of "$1")" | awk '/^-/ {print $NF}' | sed 's|^\./|/|' | sort; }
-  expected_programs=(/usr/bin/meristo /usr/bin/tolvane
+  expected_programs=(/usr/bin/audkit /usr/bin/meristo /usr/bin/tolvane
     /usr/share/doc/tolvane-meristo/changelog.gz /usr/share/doc/tolvane-meristo/copyright
-    /usr/share/man/man1/meristo.1.gz /usr/share/man/man1/tolvane.1.gz)
+    /usr/share/man/man1/audkit.1.gz /usr/share/man/man1/meristo.1.gz
+    /usr/share/man/man1/tolvane.1.gz)
   expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
     /usr/share/doc/libaudformat-dev/copyright
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
-    /usr/include/audformat.h /usr/include/audformat/audformat_export.h)
+    /usr/include/audformat.h /usr/include/audformat/audformat_export.h
+    /usr/include/audformat/audformat_version.h)
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
   done
@@ -79,7 +81,7 @@ if [ "$mode" == build ]; then
     dpkg-deb -x "$(deb_of "$package")" "$scratch/root"
   done
   root=$scratch/root
-  for program in tolvane meristo; do
+  for program in tolvane meristo audkit; do
     binary=$root/usr/bin/$program
     grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$binary")" || fail "$program is not linked dynamically"
     ! grep -q -E '\.symtab|\.debug_' <<<"$(readelf -S "$binary")" || fail "$program is not stripped"
@@ -101,6 +103,8 @@ if [ "$mode" == build ]; then
     "$(sed -n 's/^## \([0-9.]*\) — \([0-9-]*\)$/\1 \2/p' "$SOURCE_DIR/CHANGELOG.md" | tr '\n' ' ')"
   grep -q 'libc6 (>=' <<<"$(dpkg-deb -f "$(deb_of tolvane-meristo)" Depends)" ||
     fail "tolvane-meristo has no dependencies from dpkg-shlibdeps"
+  grep -q 'libsndfile1 (>=' <<<"$(dpkg-deb -f "$(deb_of tolvane-meristo)" Depends)" ||
+    fail "tolvane-meristo does not depend on libsndfile1, which audkit reads sound through"
   grep -q 'Copyright: .*the tolvane and meristo developers' \
     "$root/usr/share/doc/tolvane-meristo/copyright" || fail "the copyright file names no holders"
   expect_equal "pkg-config prefix" \
@@ -158,6 +162,8 @@ ends_in_done tolvane.out || fail "tolvane did not end in Done."
 /usr/bin/meristo SPEECH.WAV AGAIN >meristo.out || fail "meristo SPEECH.WAV AGAIN"
 ends_in_done meristo.out || fail "meristo did not end in Done."
 [ -s AGAIN.AUD ] || fail "meristo wrote no AGAIN.AUD"
+/usr/bin/audkit decode SPEECH.AUD -o audkit.wav || fail "audkit decode SPEECH.AUD -o audkit.wav"
+cmp SPEECH.WAV audkit.wav || fail "audkit decode wrote other bytes than tolvane"
 
 # Minimal Debian images tell dpkg to leave out manual pages (path-exclude in
 # /etc/dpkg/dpkg.cfg.d); there the pages are read from the package itself.
@@ -168,7 +174,7 @@ if [ ! -f "$man_dir/tolvane.1.gz" ] &&
   dpkg-deb -x "$(deb_of tolvane-meristo)" "$scratch/unpacked"
   man_dir=$scratch/unpacked/usr/share/man/man1
 fi
-for program in tolvane meristo; do
+for program in tolvane meristo audkit; do
   page=$man_dir/$program.1.gz
   MANPAGER=cat MANWIDTH=80 man --warnings -l "$page" >"$program.man" 2>"$program.warnings" ||
     fail "man -l $page"
@@ -176,7 +182,8 @@ for program in tolvane meristo; do
   for heading in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS"; do
     grep -q "^$heading" "$program.man" || fail "$page has no $heading section"
   done
-  grep -q 'Error opening file' "$program.man" || fail "$page does not list its messages"
+  grep -q -E 'Error opening file|exists; use -f to replace it' "$program.man" ||
+    fail "$page does not list its messages"
 done
 
 # A consumer of the installed library, through its CMake package and through

@@ -52,10 +52,10 @@ rm -rf "$second"
 echo "two builds of the same commit make the same zip: ok"
 
 top=$(basename "$zip" .zip)
-python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the programs, LICENSE.txt, README.txt and MANUAL.txt"
+python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the three programs, LICENSE.txt, README.txt and MANUAL.txt"
 import sys, zipfile
 names = sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))
-expected = sorted(f"{sys.argv[2]}/{n}" for n in ("tolvane.exe", "meristo.exe", "LICENSE.txt", "README.txt", "MANUAL.txt"))
+expected = sorted(f"{sys.argv[2]}/{n}" for n in ("tolvane.exe", "meristo.exe", "audkit.exe", "LICENSE.txt", "README.txt", "MANUAL.txt"))
 if names != expected:
     print("zip holds:", names, file=sys.stderr)
     sys.exit(1)
@@ -90,6 +90,19 @@ for file in SPEECH.WAV BACK.AUD; do
   cmp -s "$dir/$file" "$scratch/native/$file" || fail "$file from the zip's programs differs from the native one"
 done
 tail -c 7 "$dir/tolvane.out" | cmp -s - <(printf 'Done.\r\n') || fail "tolvane.exe did not end in Done."
+# audkit.exe: a long name with blanks and other scripts, the bytes of
+# tolvane; without libsndfile a stereo WAV file gets meristo's reason.
+cp "$source_dir/examples/SPEECH.AUD" "$dir/Речь и звук, take 1.aud"
+(cd "$dir" && wine audkit.exe decode "Речь и звук, take 1.aud" 2>/dev/null) ||
+  fail "audkit.exe decode under wine"
+cmp -s "$dir/Речь и звук, take 1.wav" "$scratch/native/SPEECH.WAV" ||
+  fail "audkit.exe did not write tolvane's WAV under the input's whole name"
+sox -n -r 22050 -b 16 -c 2 "$dir/stereo.wav" synth 0.1 sine 440
+status=0
+(cd "$dir" && wine audkit.exe encode stereo.wav 2>"$scratch/audkit.err") || status=$?
+[ "$status" -eq 1 ] && grep -q 'audkit: stereo.wav: only mono WAV files are supported' "$scratch/audkit.err" &&
+  [ ! -e "$dir/stereo.aud" ] || fail "audkit.exe took a stereo WAV file without libsndfile"
+rm -f "$dir/Речь и звук, take 1".* "$dir/stereo.wav"
 
 # The batch file of MANUAL.txt, saved beside the programs as it says, on a
 # folder where the cut would turn two names into a third file's, and with a

@@ -1,0 +1,38 @@
+#pragma once
+// What an AUD file holds, as the library's reader finds it: the header, the
+// whole chunks, the warnings, and how tolvane's reading would end. A file
+// whose length does not match its header (an encode cut short, a header of
+// sizes 0) is read a second way too: as if its header said the bytes it
+// has, so that the reader finds the whole chunks that are there.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audformat/aud_reader.hpp"
+#include "file_io.hpp"
+
+namespace audkit {
+
+struct AudScan {
+    aud::AudHeader header;                     // as the file holds it
+    std::optional<std::uint64_t> fileLength;   // none for a pipe
+    aud::AudStep verdict;                      // tolvane's reading: its End
+    std::vector<aud::DecodeWarning> warnings;  // of tolvane's reading, or of the chunks found
+    // The chunks found (read the second way where the header's sizes are wrong).
+    std::uint64_t chunks = 0;
+    std::uint64_t chunkBytes = 0;  // whole chunks, their headers included
+    std::uint64_t pcmBytes = 0;
+    aud::AudStep chunksEnd;    // where and why the chunks found end
+    bool readAsFound = false;  // the chunks were read the second way
+};
+
+AudScan scanAud(Input& input);
+
+// Whether tolvane reads the file without a refusal or an early end.
+inline bool converts(const AudScan& scan) { return scan.verdict.status == aud::Status::Ok; }
+// Whether the file is exactly its whole chunks under a header that says so.
+bool consistent(const AudScan& scan);
+
+}  // namespace audkit

@@ -1,0 +1,78 @@
+#include "decode.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "aud_messages.hpp"
+#include "audformat/aud_reader.hpp"
+#include "file_io.hpp"
+#include "interrupts.hpp"
+#include "paths.hpp"
+#include "tolvane/wav_header.hpp"
+
+namespace audkit {
+
+namespace {
+
+constexpr std::size_t READ_BYTES = 256 * 1024;
+
+std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> wavHeaderOf(std::uint32_t sampleRate,
+                                                               std::uint32_t pcmBytes) {
+    std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> bytes{};
+    tolvane::serializeWavHeader(sampleRate, pcmBytes, bytes.data());
+    return bytes;
+}
+
+}  // namespace
+
+FileReport decodeFile(const PlannedFile& file, bool replace) {
+    FileReport report;
+    Input input(file.input);
+    aud::AudReaderOptions options;
+    options.fileLength = input.length().value_or(aud::UNKNOWN_LENGTH);
+    aud::AudReader reader(options);
+    const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
+    std::optional<Output> output;  // made once the header passed its checks
+
+    for (;;) {
+        const aud::AudStep step = reader.next();
+        switch (step.event) {
+            case aud::AudEvent::NeedInput:
+                if (const std::size_t got = input.read({buffer.get(), READ_BYTES}))
+                    reader.feed({buffer.get(), got});
+                else
+                    reader.endInput();
+                break;
+            case aud::AudEvent::Header: {
+                if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
+                output.emplace(file.output, replace);
+                const aud::AudHeader& header = reader.header();
+                output->write(wavHeaderOf(header.sampleRate, header.outSize));
+                break;
+            }
+            case aud::AudEvent::Warning:
+                report.warnings.push_back(readerWarningText(step.warning, reader.header().outSize));
+                if (step.warning.kind == aud::DecodeWarningKind::WrongOutputSize &&
+                    !output->rewriteStart(
+                        wavHeaderOf(reader.header().sampleRate,
+                                    static_cast<std::uint32_t>(reader.pcmBytes()))))
+                    report.warnings.push_back(
+                        "standard output cannot go back to correct the WAV header");
+                break;
+            case aud::AudEvent::Pcm: output->write(step.pcm); break;
+            case aud::AudEvent::NeedRoom:  // the reader's own room holds any chunk
+            case aud::AudEvent::End:
+                if (step.event == aud::AudEvent::End && step.status == aud::Status::Ok) {
+                    output->commit();
+                    return report;
+                }
+                if (output) output->discard();
+                report.ok = false;
+                report.failure = readerEndReason(step);
+                return report;
+        }
+    }
+}
+
+}  // namespace audkit

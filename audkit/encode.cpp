@@ -1,0 +1,103 @@
+#include "encode.hpp"
+
+#include <array>
+#include <memory>
+
+#include "audformat/aud_writer.hpp"
+#include "audformat/status.hpp"
+#include "file_io.hpp"
+#include "frontend/threads.hpp"
+#include "interrupts.hpp"
+#include "paths.hpp"
+#include "sound_source.hpp"
+
+namespace audkit {
+
+namespace {
+
+// The window of a writer on threads, as meristo's: 2 M samples.
+constexpr std::size_t THREADED_WINDOW = 2 * 1024 * 1024;
+// Samples are read this many at a time, so that the threads encode what has
+// come while the rest of a window is read (as meristo reads).
+constexpr std::size_t READ_SAMPLES = 256 * 1024;
+constexpr std::size_t CHUNK_BUFFER_BYTES = 64 * aud::MAX_WRITER_CHUNK_BYTES;
+
+std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader& header) {
+    std::array<std::uint8_t, aud::AUD_HEADER_SIZE> bytes{};
+    aud::serializeAudHeader(header, bytes.data());
+    return bytes;
+}
+
+}  // namespace
+
+FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
+    FileReport report;
+    Input input(file.input);
+    const std::unique_ptr<SoundSource> source = openSoundSource(input, file.input);
+    const std::uint64_t expected = source->declaredSamples.value_or(aud::UNKNOWN_LENGTH);
+
+    aud::AudWriterOptions options;
+    options.sampleRate = source->sampleRate;
+    if (source->declaredSamples)
+        options.threads = std::max(1u, std::min(threads, frontend::computeThreadsFor(expected)));
+    if (options.threads > 1) options.windowSamples = THREADED_WINDOW;
+    if (source->declaredSamples && source->shortIsFailure) options.expectedSamples = expected;
+    const std::unique_ptr<aud::AudWriter> writer =
+        frontend::startComputeThreads([&] { return aud::AudWriter::create(options); });
+    if (!writer) throw FileError("out of memory");
+
+    if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
+    Output output(file.output, replace);
+    // A known count gives the final header first, for an output that cannot seek.
+    const auto first =
+        source->declaredSamples ? aud::audHeaderFor(source->sampleRate, expected) : std::nullopt;
+    const aud::AudHeader provisional = first.value_or(writer->header());
+    output.write(headerBytes(provisional));
+
+    const auto chunks = std::make_unique<std::uint8_t[]>(CHUNK_BUFFER_BYTES);
+    const auto takeChunks = [&] {
+        while (const std::size_t n = writer->take({chunks.get(), CHUNK_BUFFER_BYTES}))
+            output.write({chunks.get(), n});
+    };
+    bool ended = false;
+    for (;;) {
+        takeChunks();
+        // With every chunk taken, no room means the samples expected are in,
+        // or the file passed the header's 32 bits.
+        std::span<std::int16_t> room = writer->room();
+        if (room.empty()) break;
+        room = room.first(std::min(room.size(), READ_SAMPLES));
+        stopIfInterrupted();
+        const std::size_t got = source->read(room);
+        writer->added(got);
+        if (got < room.size()) {
+            ended = true;
+            break;
+        }
+    }
+    const std::uint64_t added = writer->samplesAdded();
+    if (ended && source->declaredSamples && added < expected) {
+        if (source->shortIsFailure) {
+            writer->stop();
+            output.discard();
+            return failedWith("unexpected end of file: the data chunk declares " +
+                              std::to_string(expected) + " samples, the file holds " +
+                              std::to_string(added));
+        }
+        report.warnings.push_back("the data chunk declares " + std::to_string(expected) +
+                                  " samples, the stream held " + std::to_string(added));
+    }
+    writer->finish();
+    takeChunks();
+    if (writer->status() != aud::Status::Ok) {
+        output.discard();
+        return failedWith(aud::statusText(writer->status()));
+    }
+    const aud::AudHeader header = writer->header();
+    if (!(header == provisional) && !output.rewriteStart(headerBytes(header)))
+        report.warnings.push_back("standard output cannot go back to correct the AUD header");
+    output.commit();
+    return report;
+}
+
+}  // namespace audkit

@@ -1,0 +1,265 @@
+#include "file_io.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "interrupts.hpp"
+#include "paths.hpp"
+
+namespace audkit {
+
+namespace {
+
+#ifdef _WIN32
+int readFd(int fd, std::uint8_t* bytes, std::size_t count) {
+    return _read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1 << 30)));
+}
+int writeFd(int fd, const std::uint8_t* bytes, std::size_t count) {
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1 << 30)));
+}
+std::int64_t seekFd(int fd, std::uint64_t offset) {
+    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET);
+}
+int openFd(const std::string& path, int flags, int mode = 0) {
+    return _wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
+}
+int closeFd(int fd) { return _close(fd); }
+using StatRecord = struct _stat64;
+int statFd(int fd, StatRecord* record) { return _fstat64(fd, record); }
+#else
+ssize_t readFd(int fd, std::uint8_t* bytes, std::size_t count) { return ::read(fd, bytes, count); }
+ssize_t writeFd(int fd, const std::uint8_t* bytes, std::size_t count) {
+    return ::write(fd, bytes, count);
+}
+std::int64_t seekFd(int fd, std::uint64_t offset) {
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+}
+int openFd(const std::string& path, int flags, int mode = 0) {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+int closeFd(int fd) { return ::close(fd); }
+using StatRecord = struct stat;
+int statFd(int fd, StatRecord* record) { return fstat(fd, record); }
+#endif
+
+constexpr std::size_t OUTPUT_BUFFER_BYTES = 256 * 1024;
+
+// A temporary name beside path, hidden where dot files are: ".NAME.XXXXXX.part".
+std::string temporaryNameFor(const std::string& path, unsigned attempt) {
+    static thread_local std::minstd_rand random{std::random_device{}()};
+    const fs::path final = toPath(path);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06x",
+                  static_cast<unsigned>(random() ^ attempt) & 0xFFFFFFu);
+    std::string name(1, '.');
+    name.append(fromPath(final.filename())).append(1, '.').append(suffix).append(".part");
+    return fromPath(final.parent_path() / toPath(name));
+}
+
+}  // namespace
+
+std::string systemReason(int error) { return std::generic_category().message(error); }
+
+Input::Input(const std::string& path) {
+    if (path == STANDARD_STREAM) {
+        fd_ = 0;
+#ifdef _WIN32
+        _setmode(0, _O_BINARY);
+#endif
+    } else {
+        fd_ = openFd(path, O_RDONLY);
+        if (fd_ < 0) throw FileError(systemReason(errno));
+        owned_ = true;
+    }
+    StatRecord record{};
+    if (statFd(fd_, &record) == 0) {
+        if ((record.st_mode & S_IFMT) == S_IFDIR) {
+            if (owned_) closeFd(fd_);
+            throw FileError(systemReason(EISDIR));
+        }
+        if ((record.st_mode & S_IFMT) == S_IFREG)
+            length_ = static_cast<std::uint64_t>(record.st_size);
+    }
+}
+
+Input::~Input() {
+    if (owned_) closeFd(fd_);
+}
+
+std::size_t Input::read(std::span<std::uint8_t> bytes) {
+    for (;;) {
+        stopIfInterrupted();
+        const auto got = readFd(fd_, bytes.data(), bytes.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw FileError("read failed: " + systemReason(errno));
+    }
+}
+
+std::size_t Input::readFull(std::span<std::uint8_t> bytes) {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
+        const std::size_t got = read(bytes.subspan(total));
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void Input::seek(std::uint64_t offset) {
+    if (seekFd(fd_, offset) < 0) throw FileError("seek failed: " + systemReason(errno));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return fs::equivalent(toPath(a), toPath(b), error);
+}
+
+bool nameTaken(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(toPath(path), error));
+}
+
+Output::Output(const std::string& path, bool replace) : path_(path), replace_(replace) {
+    buffer_ = new std::uint8_t[OUTPUT_BUFFER_BYTES];
+    if (path == STANDARD_STREAM) {
+        standard_ = true;
+        fd_ = 1;
+#ifdef _WIN32
+        _setmode(1, _O_BINARY);
+#endif
+        return;
+    }
+    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
+        temporary_ = temporaryNameFor(path, attempt);
+        // Registered before it exists, so that no interrupt can leave it.
+        slot_ = registerTemporary(temporary_);
+        fd_ = openFd(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd_ >= 0) break;
+        const int error = errno;
+        forgetTemporary(slot_);
+        slot_ = -1;
+        if (error != EEXIST || attempt > 100) {
+            delete[] buffer_;
+            throw FileError("cannot create " + path + ": " + systemReason(error));
+        }
+    }
+}
+
+Output::~Output() {
+    discard();
+    delete[] buffer_;
+}
+
+void Output::flush() {
+    std::size_t done = 0;
+    while (done < buffered_) {
+        const auto wrote = writeFd(fd_, buffer_ + done, buffered_ - done);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                stopIfInterrupted();
+                continue;
+            }
+            throw FileError("write failed: " + systemReason(errno));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    position_ += buffered_;
+    buffered_ = 0;
+}
+
+void Output::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        if (buffered_ == OUTPUT_BUFFER_BYTES) flush();
+        const std::size_t n = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - buffered_);
+        std::memcpy(buffer_ + buffered_, bytes.data(), n);
+        buffered_ += n;
+        bytes = bytes.subspan(n);
+    }
+}
+
+bool Output::rewriteStart(std::span<const std::uint8_t> bytes) {
+    if (position_ == 0 && buffered_ >= bytes.size()) {
+        std::memcpy(buffer_, bytes.data(), bytes.size());
+        return true;
+    }
+    flush();
+    if (seekFd(fd_, 0) < 0) return false;
+    const std::uint64_t end = position_;
+    position_ = 0;
+    write(bytes);
+    flush();
+    if (seekFd(fd_, end) < 0) throw FileError("seek failed: " + systemReason(errno));
+    position_ = end;
+    return true;
+}
+
+void Output::commit() {
+    flush();
+    if (standard_) return;
+    if (closeFd(fd_) != 0) {
+        fd_ = -1;
+        throw FileError("write failed: " + systemReason(errno));
+    }
+    fd_ = -1;
+#ifdef _WIN32
+    const DWORD how = replace_ ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (!MoveFileExW(toPath(temporary_).c_str(), toPath(path_).c_str(), how)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            throw FileError(path_ + " exists; use -f to replace it");
+        throw FileError("cannot rename to " + path_ + ": error " + std::to_string(error));
+    }
+#else
+    if (replace_) {
+        if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+            throw FileError("cannot rename to " + path_ + ": " + systemReason(errno));
+    } else {
+        // A hard link never replaces: the final name is taken only if free.
+        // Where the file system has no hard links, a look and a rename.
+        if (link(temporary_.c_str(), path_.c_str()) == 0) {
+            unlink(temporary_.c_str());
+        } else {
+            const int error = errno;
+            if (error == EEXIST || nameTaken(path_))
+                throw FileError(path_ + " exists; use -f to replace it");
+            if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
+                throw FileError("cannot rename to " + path_ + ": " + systemReason(error));
+            if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+                throw FileError("cannot rename to " + path_ + ": " + systemReason(errno));
+        }
+    }
+#endif
+    forgetTemporary(slot_);
+    slot_ = -1;
+    temporary_.clear();
+}
+
+void Output::discard() {
+    if (standard_) return;
+    if (fd_ >= 0) {
+        closeFd(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(toPath(temporary_), ignored);
+        temporary_.clear();
+    }
+    forgetTemporary(slot_);
+    slot_ = -1;
+}
+
+}  // namespace audkit

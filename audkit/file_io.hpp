@@ -1,0 +1,93 @@
+#pragma once
+// audkit's files: an input read in pieces (a named file or standard input),
+// and an output written to a temporary file beside its final name and moved
+// there only once it is complete (or standard output). Failures are thrown as
+// FileError with the reason in words; nothing here prints.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace audkit {
+
+namespace fs = std::filesystem;
+
+// A failure of one file, said as the reason that follows "audkit: NAME: ".
+struct FileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The name standing for standard input or output.
+inline constexpr const char* STANDARD_STREAM = "-";
+
+class Input {
+public:
+    // Opens path ("-": standard input); throws FileError.
+    explicit Input(const std::string& path);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Up to bytes.size() bytes; 0 at the end. Throws FileError.
+    std::size_t read(std::span<std::uint8_t> bytes);
+    // Reads until bytes are full or the input ends; returns the count.
+    std::size_t readFull(std::span<std::uint8_t> bytes);
+    // The length of a regular file; none for a pipe or terminal.
+    std::optional<std::uint64_t> length() const { return length_; }
+    // Moves to an absolute offset (regular files only); throws FileError.
+    void seek(std::uint64_t offset);
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::optional<std::uint64_t> length_;
+};
+
+// Whether the two names are one file, through any name or link.
+bool sameFile(const std::string& a, const std::string& b);
+// Whether something (a file, a directory, a dangling link) has the name.
+bool nameTaken(const std::string& path);
+
+class Output {
+public:
+    // Standard output ("-"), or a temporary file in the directory of path
+    // that commit() moves to path: over an existing file only when replace.
+    Output(const std::string& path, bool replace);
+    // An output that was not committed is removed.
+    ~Output();
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    void write(std::span<const std::uint8_t> bytes);
+    // Writes bytes at offset 0 again, where the output can seek; false where
+    // it cannot (a pipe).
+    bool rewriteStart(std::span<const std::uint8_t> bytes);
+    // Flushes, closes and gives the file its final name. Throws FileError
+    // (the final name exists and replace was not given, or the rename failed).
+    void commit();
+    // Removes the temporary file now.
+    void discard();
+
+private:
+    void flush();
+
+    std::string path_;
+    std::string temporary_;
+    bool replace_ = false;
+    bool standard_ = false;
+    int fd_ = -1;
+    int slot_ = -1;
+    std::uint64_t position_ = 0;  // where the next write goes (after the buffer)
+    std::uint8_t* buffer_ = nullptr;
+    std::size_t buffered_ = 0;
+};
+
+// The reason for the last system error, in words ("No such file or directory").
+std::string systemReason(int error);
+
+}  // namespace audkit

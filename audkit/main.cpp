@@ -1,0 +1,92 @@
+// audkit: the modern companion of tolvane and meristo.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "batch.hpp"
+#include "command_line.hpp"
+#include "decode.hpp"
+#include "encode.hpp"
+#include "frontend/sys_file.hpp"
+#include "frontend/threads.hpp"
+#include "info.hpp"
+#include "interrupts.hpp"
+#include "plan.hpp"
+#include "repair.hpp"
+
+namespace {
+
+using namespace audkit;
+
+Direction directionOf(Command command) {
+    switch (command) {
+        case Command::Encode: return Direction::Encode;
+        case Command::Repair: return Direction::Repair;
+        default: return Direction::Decode;
+    }
+}
+
+int run(std::vector<std::string> arguments) {
+    const Parsed parsed = parseCommandLine(std::move(arguments));
+    if (!parsed.options) return parsed.status;
+    const Options& options = *parsed.options;
+    installInterruptHandlers();
+
+    std::vector<PlannedFile> files;
+    try {
+        if (options.command == Command::Info) {
+            for (const std::string& name : options.files) files.push_back({name, "", ""});
+        } else {
+            files = planFiles({directionOf(options.command), options.files, options.output,
+                               options.recursive, options.replace});
+        }
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "audkit: %s\nTry 'audkit --help'.\n", error.what());
+        return 2;
+    }
+
+    BatchOptions batch;
+    batch.jobs = options.jobs ? options.jobs : frontend::usableCores();
+    batch.quiet = options.quiet;
+    ConvertFile convert;
+    switch (options.command) {
+        case Command::Info:
+            convert = [&](const PlannedFile& file, unsigned) {
+                return infoFile(file, options.json);
+            };
+            break;
+        case Command::Decode:
+            batch.doneWord = "converted";
+            convert = [&](const PlannedFile& file, unsigned) {
+                return decodeFile(file, options.replace);
+            };
+            break;
+        case Command::Encode:
+            batch.doneWord = "converted";
+            convert = [&](const PlannedFile& file, unsigned threads) {
+                return encodeFile(file, options.replace, threads);
+            };
+            break;
+        case Command::Repair:
+            batch.doneWord = "done";
+            convert = [&](const PlannedFile& file, unsigned) {
+                return repairFile(file, options.replace);
+            };
+            break;
+    }
+    return runBatch(files, convert, batch);
+}
+
+}  // namespace
+
+// On Windows the wide arguments, which hold every name the host allows.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+#else
+int main(int argc, char** argv) {
+#endif
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(frontend::sys::argumentText(argv[i]));
+    return run(std::move(arguments));
+}

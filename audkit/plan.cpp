@@ -1,0 +1,168 @@
+#include "plan.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "file_io.hpp"
+#include "paths.hpp"
+
+namespace audkit {
+
+namespace {
+
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+
+char lowered(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The last extension of a file name: from its last dot on, unless that dot
+// starts the name (".profile" has none).
+std::string::size_type extensionStart(const std::string& fileName) {
+    const auto dot = fileName.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::string::npos;
+    return dot;
+}
+
+std::string fileNameOf(const std::string& path) { return fromPath(toPath(path).filename()); }
+
+bool endsInSeparator(const std::string& path) {
+    if (path.empty()) return false;
+    const char last = path.back();
+#ifdef _WIN32
+    return last == '/' || last == '\\';
+#else
+    return last == '/';
+#endif
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(toPath(path), error);
+}
+
+// The files under directory that the command takes, by relative path, sorted.
+std::vector<std::string> filesUnder(const std::string& directory, Direction direction) {
+    std::vector<std::string> found;
+    std::error_code error;
+    const fs::path root = toPath(directory);
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        const std::string relative = fromPath(it->path().lexically_relative(root));
+        if (takesExtension(fileNameOf(relative), direction)) found.push_back(relative);
+    }
+    if (error) throw UsageError(directory + ": " + error.message());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace
+
+std::string outputNameFor(const std::string& input, Direction direction) {
+    const std::string wanted = direction == Direction::Encode ? ".aud" : ".wav";
+    const fs::path path = toPath(input);
+    const std::string fileName = fromPath(path.filename());
+    const auto start = extensionStart(fileName);
+    std::string base = fileName;
+    std::string extension;
+    if (start != std::string::npos) {
+        base = fileName.substr(0, start);
+        extension = fileName.substr(start + 1);
+    }
+    const bool upper = std::any_of(extension.begin(), extension.end(), isUpper) &&
+                       std::none_of(extension.begin(), extension.end(), isLower);
+    std::string replaced = wanted;
+    if (upper)
+        std::transform(replaced.begin(), replaced.end(), replaced.begin(),
+                       [](char c) { return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c; });
+    return fromPath(path.parent_path() / toPath(base + replaced));
+}
+
+bool takesExtension(const std::string& name, Direction direction) {
+    const auto start = extensionStart(name);
+    if (start == std::string::npos) return false;
+    std::string extension = name.substr(start);
+    std::transform(extension.begin(), extension.end(), extension.begin(), lowered);
+    return extension == (direction == Direction::Encode ? ".wav" : ".aud");
+}
+
+std::vector<PlannedFile> planFiles(const PlanRequest& request) {
+    const bool toStandardOutput = request.output && *request.output == STANDARD_STREAM;
+    // -o names a directory when it is one, ends in a separator, or takes the
+    // files of a directory argument under -r.
+    const bool treeGiven = request.recursive &&
+                           std::any_of(request.inputs.begin(), request.inputs.end(),
+                                       [](const std::string& input) { return isDirectory(input); });
+    const bool intoDirectory =
+        request.output && !toStandardOutput &&
+        (endsInSeparator(*request.output) || isDirectory(*request.output) || treeGiven);
+    const bool toOneFile = request.output && !toStandardOutput && !intoDirectory;
+
+    std::vector<PlannedFile> files;
+    for (const std::string& input : request.inputs) {
+        if (input == STANDARD_STREAM) {
+            if (!request.output)
+                throw UsageError("standard input needs an output: -o FILE or -o -");
+            if (intoDirectory) throw UsageError("standard input needs -o FILE or -o -");
+            files.push_back({input, *request.output, "", false});
+            continue;
+        }
+        if (isDirectory(input)) {
+            if (request.direction == Direction::Repair) {
+                files.push_back({input, "", "is a directory"});
+                continue;
+            }
+            if (!request.recursive) {
+                files.push_back(
+                    {input, "", "is a directory; use -r to convert the files under it"});
+                continue;
+            }
+            for (const std::string& relative : filesUnder(input, request.direction)) {
+                const std::string found = fromPath(toPath(input) / toPath(relative));
+                if (intoDirectory) {
+                    files.push_back({found,
+                                     fromPath(toPath(*request.output) /
+                                              toPath(outputNameFor(relative, request.direction))),
+                                     "", true});
+                } else {
+                    files.push_back({found, outputNameFor(found, request.direction), ""});
+                }
+            }
+            continue;
+        }
+        std::string output;
+        if (request.direction == Direction::Repair && !request.output)
+            output = input;  // repaired in place
+        else if (toStandardOutput || toOneFile)
+            output = *request.output;
+        else if (intoDirectory)
+            output = fromPath(toPath(*request.output) /
+                              toPath(outputNameFor(fileNameOf(input), request.direction)));
+        else
+            output = outputNameFor(input, request.direction);
+        files.push_back({input, output, "", intoDirectory});
+    }
+
+    if ((toStandardOutput || toOneFile) && files.size() > 1)
+        throw UsageError("-o " + *request.output + " takes exactly one input; " +
+                         std::to_string(files.size()) + " were given");
+
+    // Refusals that a look at the names decides, before anything is written.
+    std::map<std::string, std::string> outputs;  // output -> the input that writes it
+    for (PlannedFile& file : files) {
+        if (!file.refusal.empty() || file.output == STANDARD_STREAM) continue;
+        const bool inPlace = request.direction == Direction::Repair && file.output == file.input;
+        if (inPlace) continue;
+        if (file.output == file.input || sameFile(file.input, file.output))
+            file.refusal = "the output " + file.output + " is the input";
+        else if (const auto [at, added] = outputs.emplace(file.output, file.input); !added)
+            file.refusal = "the output " + file.output + " is also that of " + at->second;
+        else if (!request.replace && nameTaken(file.output))
+            file.refusal = file.output + " exists; use -f to replace it";
+    }
+    return files;
+}
+
+}  // namespace audkit

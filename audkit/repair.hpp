@@ -1,0 +1,12 @@
+#pragma once
+// An AUD file whose header does not match its chunks, written anew: the
+// whole chunks there are, under the header computed from them.
+
+#include "batch.hpp"
+#include "plan.hpp"
+
+namespace audkit {
+
+FileReport repairFile(const PlannedFile& file, bool replace);
+
+}  // namespace audkit

@@ -1,0 +1,423 @@
+#include "sound_source.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audformat/byte_order.hpp"
+#include "interrupts.hpp"
+#include "meristo/riff_records.hpp"
+#include "meristo/wav_format_checks.hpp"
+#include "paths.hpp"
+
+#ifdef AUDKIT_WITH_SNDFILE
+#include <sndfile.h>
+#endif
+
+namespace audkit {
+
+namespace {
+
+using meristo::WavRefusal;
+
+// The input as a stream of bytes that can go back: a regular file seeks; a
+// pipe keeps every byte it read while it may still be asked to go back (the
+// walk to "data", the header reading of libsndfile).
+class ByteStream {
+public:
+    explicit ByteStream(Input& input) : input_(input), seekable_(input.length().has_value()) {}
+
+    std::optional<std::uint64_t> length() const { return input_.length(); }
+    std::uint64_t position() const { return position_; }
+
+    std::size_t read(std::span<std::uint8_t> bytes) {
+        std::size_t done = 0;
+        if (!seekable_ && position_ < kept_.size()) {
+            done = std::min<std::size_t>(bytes.size(), kept_.size() - position_);
+            std::memcpy(bytes.data(), kept_.data() + position_, done);
+        }
+        if (done < bytes.size()) {
+            const std::size_t got = input_.readFull(bytes.subspan(done));
+            if (!seekable_ && keeping_)
+                kept_.insert(kept_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(done + got));
+            done += got;
+        }
+        position_ += done;
+        dropPassed();
+        return done;
+    }
+
+    // False where the stream cannot reach the offset: a pipe that no longer
+    // keeps what lies before it, or that ends before it.
+    bool seek(std::uint64_t offset) {
+        if (seekable_) {
+            input_.seek(offset);
+            position_ = offset;
+            return true;
+        }
+        if (offset <= kept_.size() && (keeping_ || offset >= position_)) {
+            position_ = offset;
+            return true;
+        }
+        if (offset < position_) return false;
+        std::uint8_t scrap[4096];
+        while (position_ < offset) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scrap, offset - position_));
+            if (read({scrap, want}) == 0) return false;
+        }
+        return true;
+    }
+
+    // The bytes before the position are no longer asked for.
+    void stopKeeping() {
+        keeping_ = false;
+        dropPassed();
+    }
+
+private:
+    Input& input_;
+    bool seekable_;
+    bool keeping_ = true;
+    std::uint64_t position_ = 0;
+    std::vector<std::uint8_t> kept_;  // the first bytes of a pipe, while they may be read again
+
+    void dropPassed() {
+        if (seekable_ || keeping_ || kept_.empty() || position_ < kept_.size()) return;
+        kept_.clear();
+        kept_.shrink_to_fit();
+    }
+};
+
+std::string refusalText(WavRefusal refusal) {
+    switch (refusal) {
+        case WavRefusal::NotAWavFile: return "not a WAV file";
+        case WavRefusal::NotRiffWave: return "not a RIFF WAVE file";
+        case WavRefusal::MissingFormatChunk: return "no format chunk right after \"WAVE\"";
+        case WavRefusal::NotPcm: return "only PCM WAV files are supported";
+        case WavRefusal::NotMono: return "only mono WAV files are supported";
+        case WavRefusal::Not16Bit: return "only 16-bit WAV files are supported";
+        case WavRefusal::RateAbove16Bits: return "only sample rates up to 65535 Hz are supported";
+        case WavRefusal::NoData: return "no data chunk in the WAV file";
+        case WavRefusal::MultipleBlocks:
+            return "WAV files of several blocks (wavl) are not supported";
+    }
+    return "not a WAV file";
+}
+
+// meristo's walk through the RIFF structure to "data", with meristo's rules.
+struct MeristoWalk {
+    std::optional<WavRefusal> refusal;
+    std::string shortReason;  // the file ended inside a chunk header
+    bool haveFmt = false;
+    meristo::FmtBlock fmt;
+    std::uint32_t dataSize = 0;
+};
+
+MeristoWalk walkToData(ByteStream& stream) {
+    MeristoWalk walk;
+    const auto length = stream.length();
+    std::uint8_t prefix[meristo::RIFF_PREFIX_SIZE + meristo::FMT_BLOCK_SIZE + 6];
+    const std::size_t got = stream.read(prefix);
+    if ((walk.refusal = meristo::checkWavLength(length.value_or(got)))) return walk;
+    if ((walk.refusal = meristo::checkRiffPrefix(meristo::parseRiffPrefix(prefix)))) return walk;
+    walk.fmt = meristo::parseFmtBlock(prefix + meristo::RIFF_PREFIX_SIZE);
+    walk.haveFmt = walk.fmt.id == meristo::fourcc("fmt ");
+    if ((walk.refusal = meristo::checkFmtBlock(walk.fmt))) return walk;
+
+    const auto chunkEnd = [](std::uint64_t bodyStart, std::uint32_t size) {
+        return bodyStart + size + (size & 1u);
+    };
+    const auto readChunkHeader = [&](meristo::RiffChunkHeader& chunk) {
+        std::uint8_t bytes[meristo::RIFF_CHUNK_HEADER_SIZE];
+        if (stream.read(bytes) != sizeof bytes) return false;
+        chunk = meristo::parseRiffChunkHeader(bytes);
+        return true;
+    };
+    const std::string cut = "the file ends inside a RIFF chunk header";
+    meristo::RiffChunkHeader chunk;
+    if (!stream.seek(
+            chunkEnd(meristo::RIFF_PREFIX_SIZE + meristo::RIFF_CHUNK_HEADER_SIZE, walk.fmt.size)) ||
+        !readChunkHeader(chunk)) {
+        walk.shortReason = cut;
+        return walk;
+    }
+    while (!meristo::endsRiffWalk(chunk)) {
+        const std::uint64_t next = chunkEnd(stream.position(), chunk.size);
+        if (length && (walk.refusal = meristo::checkNextChunkStart(next, *length))) return walk;
+        if (!stream.seek(next)) {
+            walk.refusal = WavRefusal::NoData;
+            return walk;
+        }
+        if (!readChunkHeader(chunk)) {
+            walk.shortReason = cut;
+            return walk;
+        }
+    }
+    walk.refusal = meristo::checkSoundChunk(chunk);
+    walk.dataSize = chunk.size;
+    return walk;
+}
+
+// The samples of the "data" chunk, as meristo reads them.
+class PcmSource : public SoundSource {
+public:
+    PcmSource(ByteStream& stream, const MeristoWalk& walk, std::unique_ptr<ByteStream> owned)
+        : stream_(stream), owned_(std::move(owned)) {
+        sampleRate = static_cast<std::uint16_t>(walk.fmt.sampleRate);
+        declaredSamples = (walk.dataSize & ~std::uint32_t{1}) / 2;
+        left_ = *declaredSamples;
+        shortIsFailure = stream.length().has_value();
+        description = "16-bit mono PCM";
+        stream_.stopKeeping();
+    }
+
+    std::size_t read(std::span<std::int16_t> samples) override {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), left_));
+        std::size_t got = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The file's samples are the host's: read straight into place.
+            got = stream_.read({reinterpret_cast<std::uint8_t*>(samples.data()), 2 * want}) / 2;
+        } else {
+            while (got < want) {
+                const std::size_t n = std::min(want - got, sizeof bytes_ / 2);
+                const std::size_t read = stream_.read({bytes_, 2 * n}) / 2;
+                for (std::size_t i = 0; i < read; ++i)
+                    samples[got + i] = static_cast<std::int16_t>(aud::load16(bytes_ + 2 * i));
+                got += read;
+                if (read < n) break;
+            }
+        }
+        left_ = got < want ? 0 : left_ - got;
+        return got;
+    }
+
+private:
+    ByteStream& stream_;
+    std::unique_ptr<ByteStream> owned_;
+    std::uint64_t left_ = 0;
+    std::uint8_t bytes_[64 * 1024];
+};
+
+std::string quotedForShell(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+#ifdef AUDKIT_WITH_SNDFILE
+
+sf_count_t streamLength(void* user) {
+    const auto length = static_cast<ByteStream*>(user)->length();
+    return length ? static_cast<sf_count_t>(*length) : SF_COUNT_MAX;
+}
+sf_count_t streamSeek(sf_count_t offset, int whence, void* user) {
+    auto& stream = *static_cast<ByteStream*>(user);
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR) target += static_cast<std::int64_t>(stream.position());
+    if (whence == SEEK_END) {
+        if (!stream.length()) return -1;
+        target += static_cast<std::int64_t>(*stream.length());
+    }
+    if (target < 0 || !stream.seek(static_cast<std::uint64_t>(target))) return -1;
+    return static_cast<sf_count_t>(stream.position());
+}
+sf_count_t streamRead(void* bytes, sf_count_t count, void* user) {
+    return static_cast<sf_count_t>(static_cast<ByteStream*>(user)->read(
+        {static_cast<std::uint8_t*>(bytes), static_cast<std::size_t>(count)}));
+}
+sf_count_t streamWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t streamTell(void* user) {
+    return static_cast<sf_count_t>(static_cast<ByteStream*>(user)->position());
+}
+
+std::string formatName(int format) {
+    SF_FORMAT_INFO major{};
+    major.format = format & SF_FORMAT_TYPEMASK;
+    SF_FORMAT_INFO minor{};
+    minor.format = format & SF_FORMAT_SUBMASK;
+    std::string name;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name)
+        name = major.name;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &minor, sizeof minor) == 0 && minor.name)
+        name += std::string(name.empty() ? "" : ", ") + minor.name;
+    return name;
+}
+
+unsigned bitsOf(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 32;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 0;
+    }
+}
+
+// Any sound libsndfile reads, made 16-bit mono: the mean of the channels, at
+// full scale 32768, rounded half away from zero and clipped at the rails.
+class SndfileSource : public SoundSource {
+public:
+    SndfileSource(SNDFILE* file, const SF_INFO& info, std::unique_ptr<ByteStream> stream)
+        : file_(file),
+          channels_(static_cast<std::size_t>(info.channels)),
+          stream_(std::move(stream)) {
+        sampleRate = static_cast<std::uint16_t>(info.samplerate);
+        if (info.frames != SF_COUNT_MAX && info.frames >= 0)
+            declaredSamples = static_cast<std::uint64_t>(info.frames);
+        shortIsFailure = false;
+        description = formatName(info.format);
+        frames_.resize(FRAMES * channels_);
+        if (stream_) stream_->stopKeeping();
+    }
+    ~SndfileSource() override { sf_close(file_); }
+
+    std::size_t read(std::span<std::int16_t> samples) override {
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            stopIfInterrupted();
+            const auto want =
+                static_cast<sf_count_t>(std::min<std::size_t>(FRAMES, samples.size() - done));
+            const sf_count_t got = sf_readf_double(file_, frames_.data(), want);
+            if (got <= 0) break;
+            for (sf_count_t f = 0; f < got; ++f) {
+                double sum = 0;
+                for (std::size_t c = 0; c < channels_; ++c)
+                    sum += frames_[static_cast<std::size_t>(f) * channels_ + c];
+                const double scaled = std::round(sum / static_cast<double>(channels_) * 32768.0);
+                samples[done++] = static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+            }
+            if (got < want) break;
+        }
+        return done;
+    }
+
+private:
+    static constexpr std::size_t FRAMES = 4096;
+    SNDFILE* file_;
+    std::size_t channels_;
+    std::unique_ptr<ByteStream> stream_;
+    std::vector<double> frames_;
+};
+
+SNDFILE* openWithSndfile(Input& input, const std::string& name, std::unique_ptr<ByteStream>& stream,
+                         SF_INFO& info) {
+    info = {};
+    if (input.length()) {
+        // A named file: libsndfile reads it itself, from its start.
+        return sf_open(toPath(name).string().c_str(), SFM_READ, &info);
+    }
+    static SF_VIRTUAL_IO calls{streamLength, streamSeek, streamRead, streamWrite, streamTell};
+    stream->seek(0);
+    return sf_open_virtual(&calls, SFM_READ, &info, stream.get());
+}
+
+#endif
+
+}  // namespace
+
+bool haveSndfile() {
+#ifdef AUDKIT_WITH_SNDFILE
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string resampleAdvice(const std::string& name, std::uint32_t rate) {
+    std::uint32_t target = rate;
+    while (target > 0xFFFF) target /= 2;
+    const fs::path path = toPath(name);
+    const std::string resampled = fromPath(
+        path.parent_path() / toPath(fromPath(path.stem()) + "-" + std::to_string(target) + ".wav"));
+    return "its sample rate " + std::to_string(rate) +
+           " Hz is above the 65535 Hz of an AUD file; resample it first: sox " +
+           quotedForShell(name) + " -r " + std::to_string(target) + " " + quotedForShell(resampled);
+}
+
+std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name) {
+    auto stream = std::make_unique<ByteStream>(input);
+    const MeristoWalk walk = walkToData(*stream);
+    if (!walk.refusal && walk.shortReason.empty()) {
+        ByteStream& kept = *stream;
+        return std::make_unique<PcmSource>(kept, walk, std::move(stream));
+    }
+#ifdef AUDKIT_WITH_SNDFILE
+    SF_INFO info;
+    if (SNDFILE* file = openWithSndfile(input, name, stream, info)) {
+        if (info.samplerate > 0xFFFF) {
+            sf_close(file);
+            throw FileError(resampleAdvice(name, static_cast<std::uint32_t>(info.samplerate)));
+        }
+        if (info.channels < 1 || info.samplerate < 1) {
+            sf_close(file);
+            throw FileError("no sound in the file");
+        }
+        return std::make_unique<SndfileSource>(file, info,
+                                               input.length() ? nullptr : std::move(stream));
+    }
+#endif
+    if (walk.refusal == WavRefusal::RateAbove16Bits)
+        throw FileError(resampleAdvice(name, walk.fmt.sampleRate));
+    throw FileError(walk.refusal ? refusalText(*walk.refusal) : walk.shortReason);
+}
+
+SoundFacts soundFacts(Input& input, const std::string& name) {
+    SoundFacts facts;
+    auto stream = std::make_unique<ByteStream>(input);
+    const MeristoWalk walk = walkToData(*stream);
+    facts.meristoTakes = !walk.refusal && walk.shortReason.empty();
+    if (walk.haveFmt) {
+        facts.sampleRate = walk.fmt.sampleRate;
+        facts.channels = walk.fmt.channels;
+        facts.bits = walk.fmt.bitsPerSample;
+        facts.format = walk.fmt.formatTag == 1   ? "PCM"
+                       : walk.fmt.formatTag == 3 ? "IEEE float"
+                       : walk.fmt.formatTag == 0xFFFE
+                           ? "WAVE_FORMAT_EXTENSIBLE"
+                           : "format tag " + std::to_string(walk.fmt.formatTag);
+    }
+    if (facts.meristoTakes) {
+        facts.encodeTakes = true;
+        facts.frames = (walk.dataSize & ~std::uint32_t{1}) / 2;
+        if (const auto length = input.length()) {
+            const std::uint64_t there = (*length - std::min(*length, stream->position())) / 2;
+            if (there < *facts.frames) {
+                facts.meristoTakes = facts.encodeTakes = false;
+                facts.reason = "the data chunk declares " + std::to_string(*facts.frames) +
+                               " samples, the file holds " + std::to_string(there) +
+                               " (unexpected end of file)";
+            }
+        }
+        return facts;
+    }
+    facts.reason = walk.refusal ? (walk.refusal == WavRefusal::RateAbove16Bits
+                                       ? resampleAdvice(name, walk.fmt.sampleRate)
+                                       : refusalText(*walk.refusal))
+                                : walk.shortReason;
+#ifdef AUDKIT_WITH_SNDFILE
+    SF_INFO info;
+    if (SNDFILE* file = openWithSndfile(input, name, stream, info)) {
+        facts.sampleRate = static_cast<std::uint32_t>(info.samplerate);
+        facts.channels = static_cast<unsigned>(info.channels);
+        facts.bits = bitsOf(info.format);
+        facts.format = formatName(info.format);
+        if (info.frames != SF_COUNT_MAX) facts.frames = static_cast<std::uint64_t>(info.frames);
+        sf_close(file);
+        facts.encodeTakes = info.samplerate <= 0xFFFF;
+        facts.reason = facts.encodeTakes
+                           ? "meristo: " + facts.reason
+                           : resampleAdvice(name, static_cast<std::uint32_t>(info.samplerate));
+    }
+#endif
+    return facts;
+}
+
+}  // namespace audkit

@@ -1,0 +1,58 @@
+#pragma once
+// Where encode takes its samples: 16-bit mono PCM read exactly as meristo
+// reads it, for every WAV file meristo takes; and, where the build has
+// libsndfile, any sound it reads, made 16-bit mono (channels averaged, other
+// sample formats scaled to 16 bits and rounded, clipped at the rails).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "file_io.hpp"
+
+namespace audkit {
+
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    // Up to samples.size() samples; fewer only at the end of the sound.
+    virtual std::size_t read(std::span<std::int16_t> samples) = 0;
+
+    std::uint16_t sampleRate = 0;
+    // The samples the file declares; none where it does not say.
+    std::optional<std::uint64_t> declaredSamples;
+    // Whether fewer samples than declared fail the file (meristo's "unexpected
+    // end of file"), or end it with a warning (a stream whose writer could not
+    // go back to give the length, as sox writes to a pipe).
+    bool shortIsFailure = true;
+    // What the source is, for info: "16-bit mono PCM" or libsndfile's name.
+    std::string description;
+};
+
+// Whether this build reads inputs through libsndfile.
+bool haveSndfile();
+
+// The source for input (opened by the caller). Throws FileError with the
+// reason when neither meristo's rules nor libsndfile take it.
+std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name);
+
+// What a WAV-side file is, for info.
+struct SoundFacts {
+    bool meristoTakes = false;
+    bool encodeTakes = false;
+    std::string reason;  // why not, when !encodeTakes (or why not meristo's)
+    std::uint32_t sampleRate = 0;
+    unsigned channels = 0;
+    unsigned bits = 0;
+    std::string format;
+    std::optional<std::uint64_t> frames;
+};
+SoundFacts soundFacts(Input& input, const std::string& name);
+
+// The command that resamples name to a rate an AUD file holds.
+std::string resampleAdvice(const std::string& name, std::uint32_t rate);
+
+}  // namespace audkit

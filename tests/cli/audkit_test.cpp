@@ -1,0 +1,537 @@
+// audkit: names, refusals, many files, pipes, interrupts, info, repair and
+// the sound libsndfile reads. Its agreement with tolvane and meristo byte for
+// byte is checked on the rows of their own tables (support/audkit.hpp).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/audkit.hpp"
+#include "support/cli.hpp"
+#include "support/signals.hpp"
+#include "support/spawn.hpp"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t RATE = 22050;
+
+// An AUD file with two chunk-size warnings, and the WAV tolvane makes of it.
+const std::vector<AudChunk> WARNED{{100, 396, {}}, {512, 2048, {}}, {50, 201, {}}};
+const Bytes AUD = audFile(RATE, WARNED);
+const Bytes WAV = expectedWavOf(RATE, WARNED);
+const Samples SOUND = sweepOfLength(3000, RATE, 100, 4000, 12000);
+const Bytes SOUND_WAV = wavFile(RATE, SOUND);
+const Bytes SOUND_AUD = audFileOf(RATE, SOUND);
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void makeFiles(const TempDir& dir, const std::map<std::string, Bytes>& files) {
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((dir / name).parent_path());
+        dir.write(name, bytes);
+    }
+}
+
+// ---- Names ----------------------------------------------------------------
+
+struct NameCase {
+    const char* what;
+    std::map<std::string, Bytes> files;  // before the run
+    std::vector<std::string> arguments;
+    std::map<std::string, Bytes> written;  // the new files
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<NameCase> nameCases() {
+    const std::string unicode = "\xc3\x85ska \xe2\x98\x82 \xc3\xb6ver fj\xc3\xa4rden";
+    return {
+        {"longWithBlanks",
+         {{"Ambient wind, a long take at dusk.aud", AUD}},
+         {"decode", "Ambient wind, a long take at dusk.aud"},
+         {{"Ambient wind, a long take at dusk.wav", WAV}}},
+        {"upperCase", {{"THEME.AUD", AUD}}, {"decode", "THEME.AUD"}, {{"THEME.WAV", WAV}}},
+        {"mixedCase",
+         {{"explosion_big.Aud", AUD}},
+         {"decode", "explosion_big.Aud"},
+         {{"explosion_big.wav", WAV}}},
+        {"unicode",
+         {{unicode + ".aud", AUD}},
+         {"decode", unicode + ".aud"},
+         {{unicode + ".wav", WAV}}},
+        {"dots", {{"a.b.c.aud", AUD}}, {"decode", "a.b.c.aud"}, {{"a.b.c.wav", WAV}}},
+        {"noExtension", {{"speech", AUD}}, {"decode", "speech"}, {{"speech.wav", WAV}}},
+        {"outputFile",
+         {{"x.aud", AUD}},
+         {"decode", "x.aud", "-o", "out put.WAV"},
+         {{"out put.WAV", WAV}}},
+        {"outputDirectoryToMake",
+         {{"x.aud", AUD}},
+         {"decode", "x.aud", "-o", "new/"},
+         {{"new/x.wav", WAV}}},
+        {"treeUnderOutput",
+         {{"snd/a.aud", AUD},
+          {"snd/sub/B.AUD", AUD},
+          {"snd/sub/notes.txt", {1}},
+          {"snd/c.wav", WAV}},
+         {"decode", "-r", "snd", "-o", "out"},
+         {{"out/a.wav", WAV}, {"out/sub/B.WAV", WAV}}},
+        {"treeBeside",
+         {{"snd/a.aud", AUD}, {"snd/sub/B.AUD", AUD}},
+         {"decode", "-r", "snd"},
+         {{"snd/a.wav", WAV}, {"snd/sub/B.WAV", WAV}}},
+        {"encodeMixedCase",
+         {{"Voice.Wav", SOUND_WAV}},
+         {"encode", "Voice.Wav"},
+         {{"Voice.aud", SOUND_AUD}}},
+        {"encodeUpperCase", {{"X.WAV", SOUND_WAV}}, {"encode", "X.WAV"}, {{"X.AUD", SOUND_AUD}}},
+        {"encodeTree",
+         {{"snd/a.wav", SOUND_WAV}, {"snd/sub/b.WAV", SOUND_WAV}, {"snd/c.aud", AUD}},
+         {"encode", "-r", "snd"},
+         {{"snd/a.aud", SOUND_AUD}, {"snd/sub/b.AUD", SOUND_AUD}}},
+    };
+}
+
+class AudkitNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AudkitNames, WritesTheFileOfItsName) {
+    const NameCase& c = GetParam();
+    TempDir dir;
+    makeFiles(dir, c.files);
+    const AudkitRun run = runAudkit(dir.path(), c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, Bytes> expected = c.files;
+    expected.insert(c.written.begin(), c.written.end());
+    EXPECT_EQ(regularFiles(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Audkit, AudkitNames, ::testing::ValuesIn(nameCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// ---- Refusals and usage errors ---------------------------------------------
+
+struct RefusalCase {
+    const char* what;
+    std::function<void(const TempDir&)> setUp;  // after a.aud is written
+    std::vector<std::string> arguments;
+    int status;
+    std::string message;  // a line of standard error
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<RefusalCase> refusalCases() {
+    const auto none = [](const TempDir&) {};
+    const std::string usage = "Try 'audkit --help'.";
+    return {
+        {"existingOutput",
+         [](const TempDir& d) {
+             d.write("a.wav", {1, 2, 3});
+         },
+         {"decode", "a.aud"},
+         1,
+         "audkit: a.aud: a.wav exists; use -f to replace it"},
+        {"hardLinkToTheInput",
+         [](const TempDir& d) { fs::create_hard_link(d / "a.aud", d / "l.wav"); },
+         {"decode", "-f", "a.aud", "-o", "l.wav"},
+         1,
+         "audkit: a.aud: the output l.wav is the input"},
+        {"symbolicLinkToTheInput",
+         [](const TempDir& d) { fs::create_symlink("a.aud", d / "s.wav"); },
+         {"decode", "-f", "a.aud", "-o", "s.wav"},
+         1,
+         "audkit: a.aud: the output s.wav is the input"},
+        {"directoryWithoutR",
+         [](const TempDir& d) { fs::create_directory(d / "snd"); },
+         {"decode", "snd"},
+         1,
+         "audkit: snd: is a directory; use -r to convert the files under it"},
+        {"missingInput", none, {"decode", "b.aud"}, 1, "audkit: b.aud: No such file or directory"},
+        {"outputDirectoryMissing",
+         none,
+         {"decode", "a.aud", "-o", "nodir/x.wav"},
+         1,
+         "audkit: a.aud: cannot create nodir/x.wav: No such file or directory"},
+        {"outputFileForTwoInputs", none, {"decode", "a.aud", "a.aud", "-o", "x.wav"}, 2, usage},
+        {"standardInputWithoutOutput", none, {"decode", "-"}, 2, usage},
+        {"unknownOption", none, {"decode", "--frobnicate", "a.aud"}, 2, usage},
+        {"noCommand", none, {}, 2, usage},
+        {"noFile", none, {"encode"}, 2, usage},
+    };
+}
+
+class AudkitRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(AudkitRefusals, LeaveEveryFileAsItWas) {
+    const RefusalCase& c = GetParam();
+    TempDir dir;
+    dir.write("a.aud", AUD);
+    c.setUp(dir);
+    const auto before = regularFiles(dir.path());
+    const AudkitRun run = runAudkit(dir.path(), c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    const std::vector<std::string> err = textLines(run.err);
+    EXPECT_NE(std::find(err.begin(), err.end(), c.message), err.end()) << run.err;
+    EXPECT_EQ(regularFiles(dir.path()), before);
+    EXPECT_TRUE(run.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Audkit, AudkitRefusals, ::testing::ValuesIn(refusalCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+TEST(Audkit, ForceReplacesAnExistingOutput) {
+    TempDir dir;
+    dir.write("a.aud", AUD);
+    dir.write("a.wav", {1, 2, 3});
+    const AudkitRun run = runAudkit(dir.path(), {"decode", "-f", "a.aud"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("a.wav"), WAV);
+}
+
+// ---- Many files -------------------------------------------------------------
+
+// Each file's lines come in the order the files were given, one failure does
+// not stop the others, and the closing line counts them; -q keeps failures.
+TEST(Audkit, ManyFilesReportInTheirOrder) {
+    TempDir dir;
+    std::vector<std::string> arguments{"decode", "-j", "4"};
+    std::vector<std::string> expectedErr;
+    for (int i = 0; i < 24; ++i) {
+        std::string name = "f";
+        name.append(std::to_string(100 + i)).append(".aud");
+        arguments.push_back(name);
+        if (i == 13) {
+            dir.write(name, withLength(AUD, 11));
+            expectedErr.push_back("audkit: " + name + ": not an AUD file");
+            continue;
+        }
+        // Files of different lengths finish out of order.
+        dir.write(name, i % 2 ? AUD : SOUND_AUD);
+        if (i % 2) {
+            for (const std::string& warning : textLines(runAudkit(dir.path(), {"info", name}).out))
+                if (contains(warning, "warning: "))
+                    expectedErr.push_back("audkit: " + name + ": " + warning.substr(2));
+        }
+    }
+    const AudkitRun run = runAudkit(dir.path(), arguments);
+    EXPECT_EQ(run.status, 1);
+    expectedErr.push_back("audkit: 23 converted, 1 failed");
+    EXPECT_EQ(textLines(run.err), expectedErr);
+    EXPECT_EQ(dir.read("f101.wav"), WAV);
+    EXPECT_FALSE(dir.exists("f113.wav"));
+    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+
+    arguments.push_back("-q");
+    arguments.push_back("-f");
+    const AudkitRun quiet = runAudkit(dir.path(), arguments);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(textLines(quiet.err), std::vector<std::string>{"audkit: f113.aud: not an AUD file"});
+}
+
+// ---- Pipes ----------------------------------------------------------------
+
+std::string shell(const std::filesystem::path& dir, const std::string& command) {
+    return "cd '" + dir.string() + "' && " + command;
+}
+
+TEST(Audkit, PipesWithSox) {
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    const auto sound = [](const std::string& output) {
+        return "sox -D -n -r 22050 -b 16 -c 1 -e signed-integer " + output +
+               " synth 2 sine 300-3000 2>/dev/null";
+    };
+    // sox cannot give the length on a pipe: audkit takes the data to its end.
+    ASSERT_EQ(std::system(
+                  shell(dir.path(), sound("-t wav -") + " | " + AUDKIT + " encode - -o x.aud 2>err")
+                      .c_str()),
+              0);
+    ASSERT_EQ(std::system(shell(dir.path(), sound("whole.wav")).c_str()), 0);
+    ASSERT_EQ(runIn(dir.path(), MERISTO, {"whole.wav", "meristo.aud"}).status, 0);
+    EXPECT_TRUE(dir.read("x.aud") == dir.read("meristo.aud")) << "not meristo's AUD file";
+
+    ASSERT_EQ(std::system(shell(dir.path(), AUDKIT + " decode x.aud -o - | sox -t wav - -t raw "
+                                                     "-e signed-integer -b 16 -L x.raw")
+                              .c_str()),
+              0);
+    ASSERT_EQ(runIn(dir.path(), TOLVANE, {"x.aud", "tolvane.wav"}).status, 0);
+    const Bytes wav = dir.read("tolvane.wav");
+    EXPECT_TRUE(dir.read("x.raw") == Bytes(wav.begin() + 44, wav.end()));
+}
+
+// ---- Interrupts -------------------------------------------------------------
+
+// A run that blocks on a FIFO in the middle of its input: its output exists
+// only as a temporary then.
+struct Blocked {
+    Spawned run;
+    int fifo = -1;
+};
+
+Blocked blockMidway(const TempDir& dir, const Bytes& aud) {
+    if (mkfifo((dir / "big.aud").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    Blocked blocked{spawnIn(dir.path(), AUDKIT, {"decode", "big.aud"})};
+    blocked.fifo = open((dir / "big.aud").c_str(), O_WRONLY);
+    const std::size_t half = aud.size() / 2;
+    for (std::size_t done = 0; done < half;)
+        done += static_cast<std::size_t>(write(blocked.fifo, aud.data() + done, half - done));
+    for (int i = 0; i < 500 && temporariesUnder(dir.path()).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return blocked;
+}
+
+TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
+    const Bytes big = audFileOf(RATE, speechLikeNoise(RATE, 30, 3));
+    for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        const Blocked blocked = blockMidway(dir, big);
+        ASSERT_EQ(temporariesUnder(dir.path()).size(), 1u);
+        kill(blocked.run.pid, signal);
+        const ProgramRun ended = finish(blocked.run, "");
+        close(blocked.fifo);
+        EXPECT_EQ(ended.status, 128 + signal);
+        EXPECT_FALSE(dir.exists("big.wav"));
+        // No program sees SIGKILL; every other ending removes the temporary.
+        EXPECT_EQ(temporariesUnder(dir.path()).size(), signal == SIGKILL ? 1u : 0u);
+    }
+}
+
+// ---- info -------------------------------------------------------------------
+
+struct InfoCase {
+    const char* what;
+    Bytes file;
+    nlohmann::json expected;  // the keys to check
+};
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<InfoCase> infoCases() {
+    const Bytes cut = withLength(SOUND_AUD, SOUND_AUD.size() - 100);
+    Samples stereo;
+    for (std::int16_t s : firstOf(SOUND, 1000)) stereo.insert(stereo.end(), {s, s});
+    const Bytes stereoWav = riffFile({fmtChunk(1, 2, 44100, 16), riffChunk("data", pcmOf(stereo))});
+    return {
+        {"audConverts",
+         SOUND_AUD,
+         {{"type", "aud"},
+          {"sample_rate", RATE},
+          {"samples", 3000},
+          {"chunks", 3},
+          {"converts", true},
+          {"consistent", true},
+          {"reason", nullptr},
+          {"warnings", nlohmann::json::array()}}},
+        {"audWithWarnings",
+         AUD,
+         {{"type", "aud"}, {"chunks", 3}, {"converts", true}, {"consistent", true}}},
+        {"audCut",
+         cut,
+         {{"type", "aud"},
+          {"chunks", 2},
+          {"samples", 2048},
+          {"converts", false},
+          {"reason", "wrong file size"},
+          {"consistent", false}}},
+        {"wavMeristoTakes",
+         SOUND_WAV,
+         {{"type", "wav"},
+          {"sample_rate", RATE},
+          {"channels", 1},
+          {"bits", 16},
+          {"frames", 3000},
+          {"meristo", true},
+          {"encode", true}}},
+        {"wavStereo",
+         stereoWav,
+         {{"type", "wav"},
+          {"sample_rate", 44100},
+          {"channels", 2},
+          {"meristo", false},
+          {"encode", bool(AUDKIT_WITH_SNDFILE)}}},
+    };
+}
+
+class AudkitInfo : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(AudkitInfo, JsonSaysWhatTheFileHolds) {
+    const InfoCase& c = GetParam();
+    TempDir dir;
+    dir.write("f", c.file);
+    const AudkitRun run = runAudkit(dir.path(), {"info", "--json", "f"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = textLines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    const nlohmann::json object = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(object["file"], "f");
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(object[key], value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Audkit, AudkitInfo, ::testing::ValuesIn(infoCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+TEST(Audkit, InfoTextGivesTheWarningsAndTheVerdict) {
+    TempDir dir;
+    dir.write("a.aud", AUD);
+    const AudkitRun run = runAudkit(dir.path(), {"info", "a.aud"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "a.aud: AUD, 22050 Hz, "));
+    EXPECT_TRUE(
+        contains(run.out, "  warning: the chunk at byte 12 has 100 code bytes for 396 bytes"));
+    EXPECT_TRUE(contains(run.out, "  converts, with warnings\n"));
+}
+
+// ---- repair -----------------------------------------------------------------
+
+struct RepairCase {
+    const char* what;
+    Bytes file;
+    std::optional<Bytes> repaired;  // none: left alone
+    int status;
+    std::string note;
+};
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<RepairCase> repairCases() {
+    const Bytes twoBlocks = audFileOf(RATE, firstOf(SOUND, 2048));
+    return {
+        {"cutInItsLastChunk", withLength(SOUND_AUD, SOUND_AUD.size() - 100), twoBlocks, 0,
+         "repaired: kept 2 chunks (1040 bytes, 2048 samples), dropped 384 bytes from byte 1052 "
+         "(chunk runs past the end of the file)"},
+        {"headerOfZeros",
+         joined({audHeader(RATE, 0, 0), Bytes(SOUND_AUD.begin() + 12, SOUND_AUD.end())}), SOUND_AUD,
+         0, "repaired: kept 3 chunks"},
+        {"bytesAfterItsChunks", joined({SOUND_AUD, Bytes(5, 0xEE)}), SOUND_AUD, 0,
+         "repaired: kept 3 chunks (1524 bytes, 3000 samples), dropped 5 bytes from byte 1536"},
+        {"consistent", SOUND_AUD, std::nullopt, 0, "consistent already; left alone"},
+        {"notAnAudFile", withByte(SOUND_AUD, 10, 1), std::nullopt, 1,
+         "cannot repair it: not a valid AUD file"},
+    };
+}
+
+class AudkitRepair : public ::testing::TestWithParam<RepairCase> {};
+
+TEST_P(AudkitRepair, WritesTheHeaderOfTheWholeChunks) {
+    const RepairCase& c = GetParam();
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "-o");
+        TempDir dir;
+        dir.write("t.aud", c.file);
+        std::vector<std::string> arguments{"repair", "t.aud"};
+        if (!inPlace) arguments.insert(arguments.end(), {"-o", "r.aud"});
+        const AudkitRun run = runAudkit(dir.path(), arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(contains(run.err, "audkit: t.aud: " + c.note)) << run.err;
+        const std::string written = inPlace ? "t.aud" : "r.aud";
+        if (!inPlace) {
+            EXPECT_TRUE(dir.read("t.aud") == c.file);
+        }
+        if (!c.repaired) {
+            EXPECT_EQ(regularFiles(dir.path()).size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(dir.read(written) == *c.repaired);
+        // A repaired file converts cleanly.
+        EXPECT_EQ(runAudkit(dir.path(), {"decode", written}).status, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Audkit, AudkitRepair, ::testing::ValuesIn(repairCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// ---- What libsndfile reads --------------------------------------------------
+
+struct SoundCase {
+    const char* what;
+    Bytes file;
+    Samples made;  // the 16-bit mono samples the man page's rules make of it
+};
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.what; }
+
+std::int16_t rounded(double value) {
+    return static_cast<std::int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
+}
+
+std::vector<SoundCase> soundCases() {
+    const Samples left = firstOf(scattered(1500), 1500);
+    const Samples right = firstOf(SOUND, 1500);
+    Bytes stereo;
+    Samples mean;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        stereo = joined({stereo, pcmOf({left[i], right[i]})});
+        mean.push_back(rounded((left[i] + right[i]) / 2.0));
+    }
+    ByteWriter pcm24;
+    Samples from24;
+    ByteWriter floats;
+    Samples fromFloat;
+    for (std::size_t i = 0; i < 1500; ++i) {
+        const std::int32_t v =
+            static_cast<std::int32_t>(left[i]) * 256 + static_cast<std::int32_t>(i % 256) - 128;
+        pcm24.u8(static_cast<std::uint8_t>(v))
+            .u8(static_cast<std::uint8_t>(v >> 8))
+            .u8(static_cast<std::uint8_t>(v >> 16));
+        from24.push_back(rounded(v / 256.0));
+        const float f = static_cast<float>(right[i]) / 16384.0f;  // past full scale: clipped
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        floats.u32(bits);
+        fromFloat.push_back(rounded(static_cast<double>(f) * 32768.0));
+    }
+    return {
+        {"stereoAveraged", riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}), mean},
+        {"pcm24Rounded", riffFile({fmtChunk(1, 1, RATE, 24), riffChunk("data", pcm24.bytes)}),
+         from24},
+        {"floatClipped",
+         riffFile({fmtChunk(3, 1, RATE, 32), riffChunk("fact", Bytes(4, 0)),
+                   riffChunk("data", floats.bytes)}),
+         fromFloat},
+    };
+}
+
+class AudkitSndfile : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(AudkitSndfile, MakesSixteenBitMono) {
+    const SoundCase& c = GetParam();
+    TempDir dir;
+    dir.write("in.wav", c.file);
+    const AudkitRun run = runAudkit(dir.path(), {"encode", "in.wav"});
+    if (!AUDKIT_WITH_SNDFILE) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(dir.exists("in.aud"));
+        return;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(dir.read("in.aud") == audFileOf(RATE, c.made));
+}
+
+INSTANTIATE_TEST_SUITE_P(Audkit, AudkitSndfile, ::testing::ValuesIn(soundCases()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+TEST(Audkit, RateAboveSixteenBitsGetsTheSoxCommand) {
+    TempDir dir;
+    dir.write("it's hi.wav", wavFile(96000, firstOf(SOUND, 100)));
+    const AudkitRun run = runAudkit(dir.path(), {"encode", "it's hi.wav"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err,
+                         "resample it first: sox 'it'\\''s hi.wav' -r 48000 "
+                         "'it'\\''s hi-48000.wav'\n"))
+        << run.err;
+    EXPECT_FALSE(dir.exists("it's hi.aud"));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "support/audkit.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "audformat/status.hpp"
+
+namespace testing_support {
+
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t countOf(const std::vector<std::string>& lines, const std::string& part) {
+    std::size_t count = 0;
+    for (const std::string& line : lines) count += line.find(part) != std::string::npos;
+    return count;
+}
+
+// What audkit says for the reason tolvane gives: its message, or its
+// runtime error, against the library's name of the ending.
+std::string audkitReasonFor(const std::string& tolvaneConsole) {
+    const std::vector<std::pair<std::string, aud::Status>> reasons{
+        {"Not an AUD file : ", aud::Status::NotAnAudFile},
+        {"Wrong file size : ", aud::Status::WrongFileSize},
+        {"Not a valid AUD file : ", aud::Status::NotValidAudFile},
+        {"Unsupported AUD file !", aud::Status::UnsupportedAudFile},
+        {"Empty AUD !", aud::Status::EmptyAud},
+        {"Wrong chunk ID in : ", aud::Status::WrongChunkId},
+        {"Chunk too large in : ", aud::Status::ChunkTooLarge},
+        {"Runtime error 100 ", aud::Status::TruncatedChunk},
+        {"Output too large : ", aud::Status::OutputTooLarge},
+    };
+    for (const auto& [message, status] : reasons)
+        if (tolvaneConsole.find(message) != std::string::npos) return aud::statusText(status);
+    return "(no reason known for: " + tolvaneConsole + ")";
+}
+
+}  // namespace
+
+AudkitRun runAudkit(const std::filesystem::path& directory,
+                    const std::vector<std::string>& arguments, const Bytes& standardInput) {
+    TempDir streams;
+    writeFile(streams / "in", standardInput);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int in = open((streams / "in").c_str(), O_RDONLY);
+        const int out = open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(AUDKIT.c_str(), argv.data());
+        _exit(127);
+    }
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    AudkitRun run;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.out = fileText(streams / "out");
+    run.err = fileText(streams / "err");
+    return run;
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> temporariesUnder(const std::filesystem::path& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.front() == '.' && name.ends_with(".part"))
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+void expectAudkitDecodeAgrees(const Bytes& aud, const ProgramRun& tolvane,
+                              const std::optional<Bytes>& wavLeft) {
+    if (AUDKIT.empty()) return;
+    SCOPED_TRACE("audkit decode");
+    TempDir dir;
+    dir.write("T.AUD", aud);
+    const AudkitRun run = runAudkit(dir.path(), {"decode", "T.AUD"});
+    const std::vector<std::string> err = textLines(run.err);
+    const std::vector<std::string> console = textLines(tolvane.output);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(countOf(err, "audkit: T.AUD: warning: the chunk at byte"),
+              countOf(console, "Chunk size is worng in : "));
+    EXPECT_EQ(countOf(err, "audkit: T.AUD: warning: the header says"),
+              countOf(console, "Wrong Output size in :"));
+    if (tolvane.status == 0) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(wavLeft && dir.exists("T.WAV") && dir.read("T.WAV") == *wavLeft)
+            << "audkit's WAV is not tolvane's";
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(countOf(err, "audkit: T.AUD: " + audkitReasonFor(tolvane.output)), 1u) << run.err;
+        EXPECT_FALSE(dir.exists("T.WAV"));
+    }
+    EXPECT_EQ(regularFiles(dir.path()).size(), dir.exists("T.WAV") ? 2u : 1u);
+}
+
+void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
+                              const std::optional<Bytes>& audLeft) {
+    if (AUDKIT.empty()) return;
+    SCOPED_TRACE("audkit encode");
+    TempDir dir;
+    dir.write("IN.WAV", wav);
+    const AudkitRun run = runAudkit(dir.path(), {"encode", "IN.WAV"});
+    EXPECT_TRUE(run.out.empty());
+    if (meristo.status == 0) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_TRUE(audLeft && dir.exists("IN.AUD") && dir.read("IN.AUD") == *audLeft)
+            << "audkit's AUD is not meristo's";
+    } else if (run.status == 0) {
+        // Only a file meristo refuses for its format, read through libsndfile.
+        EXPECT_TRUE(AUDKIT_WITH_SNDFILE) << run.err;
+        EXPECT_EQ(meristo.output.find("Unexpected end of file"), std::string::npos);
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(textLines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("audkit: IN.WAV: ", 0), 0u) << run.err;
+        EXPECT_FALSE(dir.exists("IN.AUD"));
+    }
+    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,47 @@
+#pragma once
+// Running audkit, and the one check that it agrees with tolvane and meristo:
+// the tables of the two programs call it on every input they run.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/cli.hpp"
+
+namespace testing_support {
+
+inline const std::string AUDKIT = AUDKIT_PATH;
+
+struct AudkitRun {
+    int status = -1;  // exit status, or 128 + signal number when killed
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// Runs audkit with arguments in directory, standard input given (empty: /dev/null).
+AudkitRun runAudkit(const std::filesystem::path& directory,
+                    const std::vector<std::string>& arguments, const Bytes& standardInput = {});
+
+// The lines of text, split at "\n".
+std::vector<std::string> textLines(const std::string& text);
+
+// The files under root that audkit may have left besides its outputs: its
+// temporaries (".NAME.XXXXXX.part").
+std::vector<std::string> temporariesUnder(const std::filesystem::path& root);
+
+// tolvane's run on the AUD file aud (as T.AUD, output T.WAV) against audkit
+// decode of the same bytes: the same WAV (none where tolvane fails: audkit
+// leaves no output then), the same warnings in words, and a failure with the
+// same reason where tolvane stops.
+void expectAudkitDecodeAgrees(const Bytes& aud, const ProgramRun& tolvane,
+                              const std::optional<Bytes>& wavLeft);
+
+// meristo's run on the WAV file wav against audkit encode of the same bytes:
+// the same AUD where meristo converts it; where meristo fails, a failure of
+// audkit with no output, unless the build reads the file through libsndfile
+// (a format meristo refuses), where audkit converts it.
+void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
+                              const std::optional<Bytes>& audLeft);
+
+}  // namespace testing_support
