@@ -58,7 +58,7 @@ cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
 cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
   { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
 version=$(sed -n 's/^set(AUDFORMAT_VERSION \([0-9.]*\))$/\1/p' "$SOURCE_DIR/audformat/CMakeLists.txt")
-soname=libaudformat.so.$(sed -n 's/^set(AUDFORMAT_SOVERSION \([0-9]*\))$/\1/p' "$SOURCE_DIR/audformat/CMakeLists.txt")
+soname=libaudformat.so.${version%%.*}
 shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
 expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.$version"
 expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.$version" |
