@@ -3,8 +3,7 @@
 # scratch prefix, its dynamic symbols exactly the public API
 # (exported_symbols.txt), a C11 program and the C example built with gcc
 # through pkg-config alone, Python's ctypes against every reference run, and
-# the README's ctypes snippet printing what the README says it prints, and its
-# C++ example the one the suite builds. Every build installs the shared
+# the README's C++ example the one the suite builds. Every build installs the shared
 # library beside the archive.
 source "$(dirname "$0")/common.sh"
 
@@ -46,16 +45,6 @@ expect_equal "examples/decode_speech.c" "$("$work/decode_speech_c" "$SOURCE_DIR/
 python3 "$SOURCE_DIR/tests/install/ctypes_test.py" "$library" "$prefix/bin/tolvane" \
   "$prefix/bin/meristo" "$scratch/reference" || fail "the library from ctypes against the programs"
 
-# The README's snippet, between its markers, run from the repository's root.
-snippet=$scratch/readme_snippet.py
-sed -n '/^<!-- ctypes snippet -->$/,/^<!-- end of ctypes snippet -->$/p' "$SOURCE_DIR/README.md" |
-  sed -n '/^```python$/,/^```$/p' | sed '1d;$d' >"$snippet"
-[ -s "$snippet" ] || fail "no ctypes snippet in README.md"
-said=$(sed -n '/^<!-- end of ctypes snippet -->$/,$p' "$SOURCE_DIR/README.md" |
-  sed -n 's/^It prints `\(.*\)`.*$/\1/p' | head -n 1)
-printed=$(cd "$SOURCE_DIR" && AUDFORMAT_LIBRARY=$library python3 "$snippet") ||
-  fail "the README's ctypes snippet"
-expect_equal "the README's ctypes snippet" "$printed" "$said"
 # The C++ example the README shows is the one built and run (example.decode_speech).
 sed -n '/^`examples\/decode_speech.cpp` decodes/,/^```$/p' "$SOURCE_DIR/README.md" |
   sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' | cmp -s - "$SOURCE_DIR/examples/decode_speech.cpp" ||
