@@ -4,6 +4,8 @@
 #   library   the shared libaudformat.so.N                 -> libaudformatN
 #   dev       audformat's headers, the .so link, archive,
 #             CMake package and pkg-config file            -> libaudformat-dev
+#   python    the Python package of python/ (only in the
+#             Debian configuration)                        -> python3-audformat
 # On Windows, `cpack` makes a zip of the programs, the licence, a README and
 # the manual (MANUAL.txt), and in its folder library/ audformat.dll with its
 # import library, its .def file and the C header.
@@ -71,6 +73,9 @@ else()
   endforeach()
   install(FILES ${AUD_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   if(AUD_DEBIAN_PACKAGES)
+    # Where Debian's python3 finds the packages of Debian.
+    install(DIRECTORY python/audformat DESTINATION lib/python3/dist-packages COMPONENT python
+      FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
     include(cmake/DebianDocs.cmake)
   else()
     install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvane-meristo
@@ -98,7 +103,7 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL programs library dev)
+  set(CPACK_COMPONENTS_ALL programs library dev python)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   # The packages are made from this tree itself, so their version is the
   # release's alone (a native package in Debian's words).
@@ -132,6 +137,17 @@ mono WAV files; meristo encodes 16-bit mono WAV files into AUD files.")
 audformat is the library under tolvane and meristo: the records of AUD
 files and the 4-bit IMA ADPCM decoder and encoder, with a C interface for C
 and for any language that calls C. This package holds the shared library.")
+
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-audformat)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE tolvane-meristo)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3:any, python3-numpy, ${AUD_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "AUD sound files as numpy arrays (Python 3)
+audformat reads and writes AUD sound files (4-bit IMA ADPCM in chunks) as
+numpy int16 arrays, with the bytes of tolvane and meristo: read, write,
+info, decode, encode and a streaming reader, on the audformat library.")
 
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libaudformat-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${AUD_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")

@@ -8,17 +8,22 @@
 #   system: (only with AUD_SYSTEM_TESTS=1, as root) installs the packages with
 #           dpkg -i, runs the installed programs by their absolute paths, reads
 #           the manual pages, builds a C++ consumer and the C example against
-#           the installed library, and purges the packages again.
+#           the installed library, reads the sample with the installed Python
+#           package, and purges the packages again.
 source "$(dirname "$0")/common.sh"
 mode=${1:?build or system}
 # The shared library's package is named after its SONAME: libaudformat.so.N
 # in libaudformatN.
 library_package=libaudformat${AUDFORMAT_SONAME#libaudformat.so.}
-packages=(tolvane-meristo "$library_package" libaudformat-dev)
+packages=(tolvane-meristo "$library_package" libaudformat-dev python3-audformat)
 tree=$BUILD_DIR/debian-packages
 version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-deb_of() { echo "$tree/package-1/${1}_${version}_$arch.deb"; }
+deb_of() {
+  local package_arch=$arch
+  [ "$1" != python3-audformat ] || package_arch=all
+  echo "$tree/package-1/${1}_${version}_$package_arch.deb"
+}
 
 if [ "$mode" == build ]; then
   # The sources as a release tarball holds them: `git archive` of the work
@@ -71,6 +76,11 @@ if [ "$mode" == build ]; then
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
     /usr/include/audformat.h /usr/include/audformat/audformat_export.h
     /usr/include/audformat/audformat_version.h)
+  expected_python=(/usr/share/doc/python3-audformat/changelog.gz
+    /usr/share/doc/python3-audformat/copyright)
+  for file in "$SOURCE_DIR"/python/audformat/*.py "$SOURCE_DIR"/python/audformat/py.typed; do
+    expected_python+=("/usr/lib/python3/dist-packages/audformat/$(basename "$file")")
+  done
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
   done
@@ -81,6 +91,8 @@ if [ "$mode" == build ]; then
     "$(printf '%s\n' "${expected_programs[@]}" | sort | tr '\n' ' ')"
   expect_equal "$library_package holds" "$(files_of "$library_package" | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_library[@]}" | sort | tr '\n' ' ')"
+  expect_equal "python3-audformat holds" "$(files_of python3-audformat | tr '\n' ' ')" \
+    "$(printf '%s\n' "${expected_python[@]}" | sort | tr '\n' ' ')"
   expect_equal "libaudformat-dev holds" "$(files_of libaudformat-dev | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_dev[@]}" | sort | tr '\n' ' ')"
 
@@ -118,7 +130,7 @@ if [ "$mode" == build ]; then
   done
   # The changelog: one entry per release of CHANGELOG.md, with its version and date.
   zcat "$root/usr/share/doc/tolvane-meristo/changelog.gz" >"$scratch/changelog"
-  for package in "$library_package" libaudformat-dev; do
+  for package in "$library_package" libaudformat-dev python3-audformat; do
     cmp -s <(zcat "$root/usr/share/doc/$package/changelog.gz") "$scratch/changelog" ||
       fail "$package and tolvane-meristo ship different changelogs"
   done
@@ -230,6 +242,15 @@ expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat -pthread"
   "$SOURCE_DIR/tests/install/consumer/chunk_report.cpp" $flags || fail "building with pkg-config"
 expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
 c_example_through_pkg_config "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+# Debian's python3 imports the installed package, which finds the installed
+# shared library by its SONAME.
+printed=$(env -u PYTHONPATH -u AUDFORMAT_LIBRARY /usr/bin/python3 -c '
+import audformat, sys
+samples, rate = audformat.read(sys.argv[1])
+print(audformat.__file__, rate, samples.size, samples[1000])
+' "$SOURCE_DIR/examples/SPEECH.AUD") || fail "the installed Python package"
+expect_equal "the installed Python package" "$printed" \
+  "/usr/lib/python3/dist-packages/audformat/__init__.py 22050 11026 4789"
 
 cd /
 dpkg --purge "${packages[@]}" >"$scratch/dpkg-r.log" 2>&1 || { cat "$scratch/dpkg-r.log"; fail "dpkg --purge"; }
