@@ -189,25 +189,52 @@ def _rate_argument(rate) -> int:
     return rate
 
 
-def encode(samples, rate: int) -> bytes:
+def encode(samples, rate: int, threads: int = 1) -> bytes:
     """The AUD file meristo writes of these samples at this rate, as bytes.
 
     samples: any one-dimensional array of integers that fit 16 bits, or a
-    buffer of 16-bit little-endian samples."""
+    buffer of 16-bit little-endian samples. threads: how many threads the
+    library's writer encodes on; the bytes are the same for any count."""
     array = _samples_argument(samples)
     rate = _rate_argument(rate)
-    out = _clib.u8p()
-    size = ctypes.c_uint64()
-    status = _lib.aud_encode_file(array.ctypes.data, array.size, rate, ctypes.byref(out),
-                                  ctypes.byref(size))
-    if status == _clib.NO_MEMORY:
-        raise MemoryError(_clib.strerror(status))
+    count = array.size
+    threads = int(threads)
+    if threads < 1:
+        raise ValueError("threads must be at least 1")
+    blocks = -(-count // 1024)
+    # Room for the header, each chunk's header and codes (an odd block takes
+    # the byte of its copied last sample).
+    out = np.empty(12 + 8 * blocks + (count + 1) // 2 + blocks, dtype=np.uint8)
+    writer = ctypes.c_void_p()
+    status = _lib.aud_writer_create(rate, threads, count, ctypes.byref(writer))
     if status != _clib.OK:
-        raise AudError(status)
+        raise MemoryError(_clib.strerror(status)) if status == _clib.NO_MEMORY else AudError(status)
+    taken, written = ctypes.c_uint64(), ctypes.c_uint64()
+    at, given = 12, 0
     try:
-        return ctypes.string_at(out, size.value)
+        def take():
+            nonlocal at
+            status = _lib.aud_writer_take(writer, out.ctypes.data + at, out.size - at,
+                                          ctypes.byref(written))
+            if status != _clib.OK:
+                raise AudError(status)
+            at += written.value
+            return written.value
+
+        while True:
+            _lib.aud_writer_add(writer, array.ctypes.data + 2 * given, count - given,
+                                ctypes.byref(taken))
+            given += taken.value
+            take()
+            if given == count:
+                break
+        _lib.aud_writer_finish(writer)
+        while take():
+            pass
+        _lib.aud_writer_header(writer, out.ctypes.data, 12)
     finally:
-        _lib.aud_free(out)
+        _lib.aud_writer_free(writer)
+    return out[:at].tobytes()
 
 
 class _Opened:
@@ -247,20 +274,24 @@ def read(file: PathOrFile) -> Tuple[np.ndarray, int]:
     rate, the samples tolvane writes. file: a path, a path-like, or a binary
     file object (read from its position to its end)."""
     with _Opened(file, "rb") as f:
-        if _length_of(f) != _clib.LENGTH_UNKNOWN:
-            # A file whose length is known is decoded whole: its codes (a
-            # quarter of the sound) are read at once and the library decodes
-            # them in one call, without a step in Python for each chunk.
-            return decode(f.read())
-        with Reader(f) as reader:
-            return reader.read(), reader.rate
+        length = _length_of(f)
+        if length == _clib.LENGTH_UNKNOWN:
+            with Reader(f) as reader:
+                return reader.read(), reader.rate
+        # A file whose length is known is decoded whole: its codes (a quarter
+        # of the sound) are read at once and the library decodes them in one
+        # call, without a step in Python for each chunk. (Mapping the file
+        # instead saves a copy of them, but a file cut short by another
+        # program while mapped ends the process with SIGBUS.)
+        return decode(f.read())
 
 
-def write(file: PathOrFile, samples, rate: int) -> None:
+def write(file: PathOrFile, samples, rate: int, threads: int = 1) -> None:
     """Writes samples as the AUD file meristo writes. file: a path, a
     path-like, or a binary file object; samples: any one-dimensional array of
-    integers that fit 16 bits, or a buffer of 16-bit little-endian samples."""
-    data = encode(samples, rate)
+    integers that fit 16 bits, or a buffer of 16-bit little-endian samples;
+    threads: as for encode()."""
+    data = encode(samples, rate, threads)
     with _Opened(file, "wb") as out:
         out.write(data)
 

@@ -211,6 +211,7 @@ def test_writing_gives_meristos_file(name, tmp_path):
     status, _, aud = programs.meristo(plain_wav(sound.astype("<i2").tobytes(), rate=rate))
     assert status == 0
     assert audformat.encode(sound, rate) == aud
+    assert audformat.encode(sound, rate, threads=3) == aud
     audformat.write(tmp_path / "X.AUD", sound, rate)
     assert (tmp_path / "X.AUD").read_bytes() == aud
     out = io.BytesIO()
