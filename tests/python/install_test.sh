@@ -19,7 +19,7 @@ fail() {
   { echo "SKIP: $python has no venv with pip (Debian: python3-venv)"; exit 77; }
 cp -R "$SOURCE_DIR/python" "$scratch/source"
 "$python" -m venv --system-site-packages "$scratch/venv" || fail "python3 -m venv"
-"$scratch/venv/bin/python" -m pip install --no-build-isolation --no-index --quiet \
+"$scratch/venv/bin/python" -m pip install --no-build-isolation --no-index --no-cache-dir --quiet \
   "$scratch/source" >"$scratch/pip.log" 2>&1 || { cat "$scratch/pip.log"; fail "pip install"; }
 installed=$("$scratch/venv/bin/python" -c 'import audformat, os; print(os.path.dirname(audformat.__file__))')
 case $installed in
