@@ -76,9 +76,13 @@ if command -v pkg-config >/dev/null; then
   "$CXX" -std="$std" -o "$scratch/consumer-pc" "$sources/consumer.cpp" "$sources/chunk_report.cpp" \
     $flags -Wl,-rpath,"$prefix/lib" || fail "building with pkg-config"
   expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
-  # shellcheck disable=SC2086
+  # The archive itself (-laudformat finds the shared library first).
+  # shellcheck disable=SC2046
   "$CXX" -std="$std" -shared -fPIC -o "$scratch/libchunk_report.so" "$sources/chunk_report.cpp" \
-    $flags -Wl,-rpath,"$prefix/lib" || fail "linking libaudformat.a into a shared library with pkg-config"
+    $(pkg-config --cflags audformat) "$prefix/lib/libaudformat.a" -pthread ||
+    fail "linking libaudformat.a into a shared library with pkg-config's flags"
+  ! readelf -d "$scratch/libchunk_report.so" | grep -q 'NEEDED.*libaudformat' ||
+    fail "the consumer's shared library needs libaudformat.so, not the archive it holds"
   "$CXX" -std="$std" -o "$scratch/plugin-consumer-pc" "$sources/consumer.cpp" \
     -L"$scratch" -lchunk_report -Wl,-rpath,"$scratch:$prefix/lib" || fail "building with the shared library"
   expect_equal "consumer through its shared library (pkg-config)" \
