@@ -8,7 +8,6 @@ its structs may differ.
 from __future__ import annotations
 
 import ctypes
-import ctypes.util
 import os
 import sys
 
