@@ -11,8 +11,7 @@ namespace {
 using aud::Status;
 
 // tolvane's words for how decoding ended; none for Done and the runtime error.
-std::optional<std::string> fatalMessage(Status end, const std::string& in,
-                                        const std::string& out) {
+std::optional<std::string> fatalMessage(Status end, const std::string& in, const std::string& out) {
     switch (end) {
         case Status::NotAnAudFile: return "Not an AUD file : " + in;
         case Status::WrongFileSize: return "Wrong file size : " + in;

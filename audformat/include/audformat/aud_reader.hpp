@@ -51,8 +51,9 @@
 // ends with WrongFileSize once that is known, after the PCM of the chunks it
 // held; one whose last chunk runs past dataSize ends with TruncatedChunk
 // only when the stream is exactly 12 + dataSize bytes long (as a file of that
-// known length would). A stream of the right length gives exactly what a
-// file of known length gives.
+// known length would); one that its header refuses for another reason
+// (flags, type, empty) is refused for that. A stream of the right length
+// gives exactly what a file of known length gives.
 //
 // With a known length, the reader never takes a byte past it; an input that
 // ends before it ends the stream with TruncatedChunk.
@@ -92,6 +93,10 @@ struct DecodeWarning {
     friend bool operator==(const DecodeWarning&, const DecodeWarning&) = default;
 };
 
+// The largest record the reader gathers when the pieces fed cut it: the
+// codes of a chunk of the largest compSize.
+inline constexpr std::size_t MAX_AUD_RECORD_BYTES = 0xFFFF;
+
 struct AudReaderOptions {
     // The file's length, when the caller knows it (a file it can ask);
     // UNKNOWN_LENGTH for a stream whose end only the end will tell.
@@ -120,7 +125,8 @@ struct AudStep {
     // Pcm and the chunk endings: the file offset of the chunk's header (the
     // chunk the stream ended in, for TruncatedChunk the one that ran past).
     // Header refusals: 0. A WrongFileSize found at the end of a stream of
-    // unknown length: the stream's length.
+    // unknown length: the stream's length or 12 + dataSize, whichever is
+    // less (where the two part). Ok: 12 + dataSize.
     std::uint64_t offset = 0;
     AudChunkHeader chunk;   // Pcm, WrongChunkId, ChunkTooLarge, OutputTooLarge: the chunk's header
     DecodeWarning warning;  // Warning
@@ -149,6 +155,14 @@ public:
     Status feed(std::span<const std::uint8_t> bytes) noexcept;
     // The input has ended: no byte follows those fed.
     void endInput() noexcept;
+    // Where a record that the pieces cut is from now on gathered, for a
+    // caller that allocates all its memory before the chunks: at least
+    // MAX_AUD_RECORD_BYTES, the caller's as long as the reader lives, and
+    // given while no record is being gathered (before the first chunk). Until
+    // then, or for less room, the reader's own, allocated at the first such
+    // record; NoMemory ends the stream when it cannot be had. InvalidArgument,
+    // with nothing changed, for less room or while a record is gathered.
+    Status setRecordRoom(std::span<std::uint8_t> room) noexcept;
 
     // Goes on to the next event. room: where a chunk's PCM is decoded, at
     // least the chunk's chunkPcmRoom (MAX_CHUNK_PCM_ROOM holds any chunk);
