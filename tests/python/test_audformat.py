@@ -40,6 +40,7 @@ AUD_INPUTS = {
     "wrong_output_size": (aud_file([aud_chunk(codes(512)), aud_chunk(codes(30))], out_size=99999),
                           OK, 1),
     "largest_chunk": (aud_file([aud_chunk(codes(100), 65520)]), OK, 0),
+    "header_says_less": (aud_file([aud_chunk(codes(512)), aud_chunk(codes(30))], out_size=10), OK, 1),
     "not_an_aud": (SPEECH_AUD[:11], NOT_AN_AUD_FILE, 0),
     "wrong_file_size": (SPEECH_AUD + b"\0", WRONG_FILE_SIZE, 0),
     "flags_1": (aud_file([aud_chunk(codes(64))], flags=1), NOT_VALID, 0),
@@ -150,7 +151,10 @@ class Pipe(io.RawIOBase):
         return out
 
 
-@pytest.mark.parametrize("name", ["speech", "odd_last_chunk", "wrong_file_size", "codes_cut_short"])
+# The rows whose sound outgrows what the header and the codes announce make
+# read() of a stream grow its array.
+@pytest.mark.parametrize("name", ["speech", "odd_last_chunk", "largest_chunk", "header_says_less",
+                                  "wrong_file_size", "codes_cut_short"])
 def test_a_stream_of_unknown_length_in_small_pieces_reads_as_the_whole_file(name):
     aud, status, _ = AUD_INPUTS[name]
     whole, whole_error, _ = read_all(audformat.decode, aud)
