@@ -27,7 +27,8 @@ add_custom_command(OUTPUT ${docs}/changelog.gz
   COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
 add_custom_target(debian_changelog ALL DEPENDS ${docs}/changelog.gz)
 
-foreach(package_component tolvane-meristo:programs libaudformat-dev:dev)
+foreach(package_component tolvane-meristo:programs ${AUD_LIBRARY_PACKAGE}:library
+    libaudformat-dev:dev python3-audformat:python)
   string(REPLACE ":" ";" package_component ${package_component})
   list(GET package_component 0 package)
   list(GET package_component 1 component)

@@ -1,12 +1,16 @@
 # Installation and packaging of the programs; audformat/CMakeLists.txt installs
-# the library. Two install components, which are also the Debian packages:
+# the library. Four install components, which are also the Debian packages:
 #   programs  tolvane, meristo, audkit and their manual
 #             pages                                        -> tolvane-meristo
-#   dev       audformat's headers, archive, CMake package
-#             and pkg-config file                          -> libaudformat-dev
+#   library   the shared libaudformat.so.N                 -> libaudformatN
+#   dev       audformat's headers, the .so link, archive,
+#             CMake package and pkg-config file            -> libaudformat-dev
+#   python    the Python package of python/ (only in the
+#             Debian configuration)                        -> python3-audformat
 # On Windows, `cpack` makes a zip of the programs, the licence, a README and
-# the manual (MANUAL.txt). The programs are those the build makes: audkit is
-# one unless it is configured with -DAUD_BUILD_AUDKIT=OFF.
+# the manual (MANUAL.txt), and in its folder library/ audformat.dll with its
+# import library, its .def file and the C header. The programs are those the
+# build makes: audkit is one unless it is configured with -DAUD_BUILD_AUDKIT=OFF.
 #
 # The Debian packages, from a build directory of their own:
 #   cmake -S . -B build-deb -DAUD_DEBIAN_PACKAGES=ON -DBUILD_TESTING=OFF
@@ -17,6 +21,8 @@
 #   cmake --build build-mingw -j"$(nproc)"
 #   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) cpack --config build-mingw/CPackConfig.cmake -B build-mingw/package
 set(AUD_CONTACT "tolvane and meristo developers <tolvane-meristo@example.org>")
+get_target_property(AUD_LIBRARY_SOVERSION audformat_shared SOVERSION)
+set(AUD_LIBRARY_PACKAGE libaudformat${AUD_LIBRARY_SOVERSION})
 
 # The manual pages are the one source of the usage, the messages and the exit
 # statuses: the Windows zip's README.txt and MANUAL.txt are made from them
@@ -77,6 +83,9 @@ else()
   endforeach()
   install(FILES ${AUD_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   if(AUD_DEBIAN_PACKAGES)
+    # Where Debian's python3 finds the packages of Debian.
+    install(DIRECTORY python/audformat DESTINATION lib/python3/dist-packages COMPONENT python
+      FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
     include(cmake/DebianDocs.cmake)
   else()
     install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvane-meristo
@@ -94,15 +103,17 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
-  # One zip of the programs alone: the library's files are for developers.
+  # One zip of the programs and of the DLL for C, C# or Python programs; the
+  # C++ headers, the archive and the CMake package are for mingw-w64 builds
+  # from the sources.
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_COMPONENTS_ALL programs)
+  set(CPACK_COMPONENTS_ALL programs library)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL programs dev)
+  set(CPACK_COMPONENTS_ALL programs library dev python)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   # The packages are made from this tree itself, so their version is the
   # release's alone (a native package in Debian's words).
@@ -117,14 +128,48 @@ mono WAV files; meristo encodes 16-bit mono WAV files into AUD files.
 audkit converts many files at once with the same bytes, reads pipes and
 every sound libsndfile reads, says what a file holds and repairs one.")
 
+  # The shared library's package is named after its SONAME, as Debian's
+  # shared library policy has it: libaudformat.so.N in libaudformatN.
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${AUD_LIBRARY_PACKAGE})
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SOURCE tolvane-meristo)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SHLIBDEPS ON)
+  # The shlibs file and the ldconfig trigger of a package that holds a shared
+  # library: only this one does.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+  # The dynamic linker's cache is refreshed by dpkg's ldconfig trigger, as
+  # Debian asks, not by the postinst and postrm that call ldconfig, which cpack
+  # writes unless the package brings maintainer scripts of those names.
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers
+    ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postinst
+    ${PROJECT_BINARY_DIR}/no-maintainer-scripts/postrm)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "AUD sound file records and 4-bit IMA ADPCM coding (shared library)
+audformat is the library under tolvane and meristo: the records of AUD
+files and the 4-bit IMA ADPCM decoder and encoder, with a C interface for C
+and for any language that calls C. This package holds the shared library.")
+
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-audformat)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE tolvane-meristo)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3:any, python3-numpy, ${AUD_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "AUD sound files as numpy arrays (Python 3)
+audformat reads and writes AUD sound files (4-bit IMA ADPCM in chunks) as
+numpy int16 arrays, with the bytes of tolvane and meristo: read, write,
+info, decode, encode and a streaming reader, on the audformat library.")
+
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME libaudformat-dev)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${AUD_LIBRARY_PACKAGE} (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEV_PACKAGE_SOURCE tolvane-meristo)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEV_DESCRIPTION "AUD sound file records and 4-bit IMA ADPCM coding (C++20)
 audformat is the C++ library under tolvane and meristo: the records of AUD
 files and the 4-bit IMA ADPCM decoder and encoder. This package holds its
-headers, the static library, a CMake package (find_package(audformat)) and
-a pkg-config file.")
+headers, the link to the shared library, the static library, a CMake
+package (find_package(audformat)) and a pkg-config file.")
 endif()
 # What cpack does first, in every build: the time stamp of the packages' files
 # (and of the Windows programs, which stripping stamps anew) is

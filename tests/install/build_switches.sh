@@ -3,9 +3,10 @@
 #   without GoogleTest, the programs are built (static PIEs, the default) and
 #   the configure says that the tests are off (and the README's ctest command
 #   then fails: no tests);
-#   BUILD_SHARED_LIBS=ON builds libaudformat.so.3 alone as a shared library,
-#   links the programs against it, and the installed programs start and
-#   convert from any directory, as does a consumer of the installed package.
+#   BUILD_SHARED_LIBS=ON builds libaudformat.so.N as the one shared object
+#   (beside the archive every build makes), links the programs against it,
+#   and the installed programs start and convert from any directory, as does
+#   a consumer of the installed package.
 #
 #   build_switches.sh WORK_DIR
 set -euo pipefail
@@ -59,16 +60,18 @@ cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
   >"$scratch/shared.log" 2>&1 || { cat "$scratch/shared.log"; fail "configure with BUILD_SHARED_LIBS=ON"; }
 cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
   { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
+version=$(sed -n 's/^set(AUDFORMAT_VERSION \([0-9.]*\))$/\1/p' "$SOURCE_DIR/audformat/CMakeLists.txt")
+soname=libaudformat.so.${version%%.*}
 shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
-expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.3.0.0"
-expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.3.0.0" |
-  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.3
+expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.$version"
+expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.$version" |
+  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" "$soname"
 prefix=$scratch/prefix
 cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||
   { cat "$scratch/shared-install.log"; fail "cmake --install"; }
 for program in tolvane meristo; do
-  grep -q 'NEEDED.*\[libaudformat\.so\.3\]' <<<"$(readelf -d "$prefix/bin/$program")" ||
-    fail "the installed $program is not linked against libaudformat.so.3"
+  grep -q "NEEDED.*\\[$soname\\]" <<<"$(readelf -d "$prefix/bin/$program")" ||
+    fail "the installed $program is not linked against $soname"
 done
 [ -L "$prefix/lib/libaudformat.so" ] || fail "no libaudformat.so link for linking consumers"
 convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
@@ -77,4 +80,4 @@ convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
   "$CMAKE_COMMAND" --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
   { cat "$scratch/consumer.log"; fail "building a consumer of the shared audformat"; }
 expect_equal "consumer of the shared audformat" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
-echo "libaudformat.so.3 alone shared, installed programs start and convert: ok"
+echo "$soname the one shared object, installed programs start and convert: ok"

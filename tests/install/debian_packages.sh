@@ -3,18 +3,27 @@
 # source tree in BUILD_DIR/debian-packages.
 #   build:  configures and builds that tree, runs the same cpack command twice
 #           (SOURCE_DATE_EPOCH set) and compares the packages byte for byte,
-#           checks what each package holds and runs lintian on both.
-#   system: (only with AUD_SYSTEM_TESTS=1, as root) installs both packages with
+#           checks what each package holds, builds the C example against the
+#           unpacked packages and runs lintian on them.
+#   system: (only with AUD_SYSTEM_TESTS=1, as root) installs the packages with
 #           dpkg -i, runs the installed programs by their absolute paths, reads
-#           the manual pages, builds a consumer against the installed library,
-#           and purges both packages again.
+#           the manual pages, builds a C++ consumer and the C example against
+#           the installed library, reads the sample with the installed Python
+#           package, and purges the packages again.
 source "$(dirname "$0")/common.sh"
 mode=${1:?build or system}
-packages=(tolvane-meristo libaudformat-dev)
+# The shared library's package is named after its SONAME: libaudformat.so.N
+# in libaudformatN.
+library_package=libaudformat${AUDFORMAT_SONAME#libaudformat.so.}
+packages=(tolvane-meristo "$library_package" libaudformat-dev python3-audformat)
 tree=$BUILD_DIR/debian-packages
 version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
-deb_of() { echo "$tree/package-1/${1}_${version}_$arch.deb"; }
+deb_of() {
+  local package_arch=$arch
+  [ "$1" != python3-audformat ] || package_arch=all
+  echo "$tree/package-1/${1}_${version}_$package_arch.deb"
+}
 
 if [ "$mode" == build ]; then
   # The sources as a release tarball holds them: `git archive` of the work
@@ -61,11 +70,18 @@ if [ "$mode" == build ]; then
     /usr/share/doc/tolvane-meristo/changelog.gz /usr/share/doc/tolvane-meristo/copyright
     /usr/share/man/man1/audkit.1.gz /usr/share/man/man1/meristo.1.gz
     /usr/share/man/man1/tolvane.1.gz)
+  expected_library=("/usr/share/doc/$library_package/changelog.gz"
+    "/usr/share/doc/$library_package/copyright" "/usr/lib/$multiarch/$AUDFORMAT_LIBRARY_FILE")
   expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
     /usr/share/doc/libaudformat-dev/copyright
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
     /usr/include/audformat.h /usr/include/audformat/audformat_export.h
     /usr/include/audformat/audformat_version.h)
+  expected_python=(/usr/share/doc/python3-audformat/changelog.gz
+    /usr/share/doc/python3-audformat/copyright)
+  for file in "$SOURCE_DIR"/python/audformat/*.py "$SOURCE_DIR"/python/audformat/py.typed; do
+    expected_python+=("/usr/lib/python3/dist-packages/audformat/$(basename "$file")")
+  done
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
   done
@@ -74,13 +90,36 @@ if [ "$mode" == build ]; then
   done
   expect_equal "tolvane-meristo holds" "$(files_of tolvane-meristo | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_programs[@]}" | sort | tr '\n' ' ')"
+  expect_equal "$library_package holds" "$(files_of "$library_package" | tr '\n' ' ')" \
+    "$(printf '%s\n' "${expected_library[@]}" | sort | tr '\n' ' ')"
+  expect_equal "python3-audformat holds" "$(files_of python3-audformat | tr '\n' ' ')" \
+    "$(printf '%s\n' "${expected_python[@]}" | sort | tr '\n' ' ')"
   expect_equal "libaudformat-dev holds" "$(files_of libaudformat-dev | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_dev[@]}" | sort | tr '\n' ' ')"
+
+  # links_of PACKAGE: the symbolic links the package holds, "PATH -> TARGET" a line.
+  links_of() { dpkg-deb -c "$(deb_of "$1")" | awk '/^l/ {print $(NF-2), $NF}' | sed 's|^\./|/|' | sort; }
+  expect_equal "$library_package links" "$(links_of "$library_package")" \
+    "/usr/lib/$multiarch/$AUDFORMAT_SONAME $AUDFORMAT_LIBRARY_FILE"
+  expect_equal "libaudformat-dev links" "$(links_of libaudformat-dev)" \
+    "/usr/lib/$multiarch/libaudformat.so $AUDFORMAT_SONAME"
+  grep -qx "$library_package (= $version)" <<<"$(dpkg-deb -f "$(deb_of libaudformat-dev)" Depends)" ||
+    fail "libaudformat-dev does not depend on $library_package (= $version)"
+  grep -q "^libaudformat ${AUDFORMAT_SONAME#libaudformat.so.} $library_package" \
+    <<<"$(dpkg-deb -I "$(deb_of "$library_package")" shlibs)" ||
+    fail "$library_package has no shlibs file for its SONAME"
 
   for package in "${packages[@]}"; do
     dpkg-deb -x "$(deb_of "$package")" "$scratch/root"
   done
   root=$scratch/root
+  # A C program against the unpacked packages, as against the installed ones:
+  # pkg-config's paths under the unpacked root, and the CMake package found there.
+  if command -v gcc >/dev/null && command -v pkg-config >/dev/null; then
+    PKG_CONFIG_PATH=$root/usr/lib/$multiarch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root \
+      c_example_through_pkg_config "$root/usr/lib/$multiarch"
+    c_project_through_cmake "$root/usr"
+  fi
   for program in tolvane meristo audkit; do
     binary=$root/usr/bin/$program
     grep -q 'NEEDED.*libc\.so' <<<"$(readelf -d "$binary")" || fail "$program is not linked dynamically"
@@ -92,8 +131,10 @@ if [ "$mode" == build ]; then
   done
   # The changelog: one entry per release of CHANGELOG.md, with its version and date.
   zcat "$root/usr/share/doc/tolvane-meristo/changelog.gz" >"$scratch/changelog"
-  cmp -s <(zcat "$root/usr/share/doc/libaudformat-dev/changelog.gz") "$scratch/changelog" ||
-    fail "the two packages ship different changelogs"
+  for package in "$library_package" libaudformat-dev python3-audformat; do
+    cmp -s <(zcat "$root/usr/share/doc/$package/changelog.gz") "$scratch/changelog" ||
+      fail "$package and tolvane-meristo ship different changelogs"
+  done
   entries=$(dpkg-parsechangelog -l "$scratch/changelog" --format rfc822 --all |
     sed -n 's/^Version: //p; s/^Date: //p' | paste - - |
     while IFS=$'\t' read -r entry_version entry_date; do
@@ -110,9 +151,11 @@ if [ "$mode" == build ]; then
   expect_equal "pkg-config prefix" \
     "$(sed -n 's/^prefix=//p' "$root/usr/lib/$multiarch/pkgconfig/audformat.pc")" /usr
 
+  debs=()
+  for package in "${packages[@]}"; do debs+=("$(deb_of "$package")"); done
   if command -v lintian >/dev/null; then
     # lintian leaves its caches in TMPDIR: they go with the scratch directory.
-    TMPDIR=$scratch lintian --fail-on error,warning "$(deb_of tolvane-meristo)" "$(deb_of libaudformat-dev)" \
+    TMPDIR=$scratch lintian --fail-on error,warning "${debs[@]}" \
       >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian"; }
     grep -E '^[EW]: ' "$scratch/lintian.log" && fail "lintian reports errors or warnings"
     echo "lintian: no errors, no warnings"
@@ -145,7 +188,9 @@ done
 # the machine waits here rather than fail on its lock.
 exec 9>/run/lock/tolvane-meristo-package-test.lock
 flock 9
-dpkg -i "$(deb_of tolvane-meristo)" "$(deb_of libaudformat-dev)" >"$scratch/dpkg.log" 2>&1 ||
+debs=()
+for package in "${packages[@]}"; do debs+=("$(deb_of "$package")"); done
+dpkg -i "${debs[@]}" >"$scratch/dpkg.log" 2>&1 ||
   { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
 cleanups+=("dpkg --purge ${packages[*]} >/dev/null")
 
@@ -202,6 +247,16 @@ expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat -pthread"
   "$SOURCE_DIR/tests/install/consumer/consumer.cpp" \
   "$SOURCE_DIR/tests/install/consumer/chunk_report.cpp" $flags || fail "building with pkg-config"
 expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
+c_example_through_pkg_config "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+# Debian's python3 imports the installed package, which finds the installed
+# shared library by its SONAME.
+printed=$(env -u PYTHONPATH -u AUDFORMAT_LIBRARY /usr/bin/python3 -c '
+import audformat, sys
+samples, rate = audformat.read(sys.argv[1])
+print(audformat.__file__, rate, samples.size, samples[1000])
+' "$SOURCE_DIR/examples/SPEECH.AUD") || fail "the installed Python package"
+expect_equal "the installed Python package" "$printed" \
+  "/usr/lib/python3/dist-packages/audformat/__init__.py 22050 11026 4789"
 
 cd /
 dpkg --purge "${packages[@]}" >"$scratch/dpkg-r.log" 2>&1 || { cat "$scratch/dpkg-r.log"; fail "dpkg --purge"; }

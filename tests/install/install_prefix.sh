@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix, checks what lands where, runs the
 # installed programs, and builds a consumer of the installed audformat both
 # through its CMake package and through pkg-config, each time also through a
-# shared library of the consumer's own that holds the static libaudformat.a.
+# shared library of the consumer's own that holds the static libaudformat.a,
+# and the C example from a C-only CMake project and through pkg-config.
 source "$(dirname "$0")/common.sh"
 
 prefix=$scratch/prefix
@@ -22,12 +23,13 @@ for header in include/audformat.h include/audformat/audformat_export.h; do
 done
 # The fast-path tables are the library's own, not part of its API.
 [ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
-library=libaudformat.a
-[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.3
-archive=$(find "$prefix" -name "$library")
+# Both kinds of the library, the shared one under its SONAME with the
+# development link beside it.
+for library in libaudformat.a "$AUDFORMAT_SONAME" libaudformat.so; do
+  [ -e "$prefix/lib/$library" ] || fail "missing lib/$library"
+done
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')
-[ -n "$archive" ] || fail "missing $library"
 [ -n "$package_config" ] || fail "missing cmake/audformat/audformatConfig.cmake"
 [ -n "$pc_file" ] || fail "missing pkgconfig/audformat.pc"
 # The manual pages carry the version of the build.
@@ -74,14 +76,27 @@ if command -v pkg-config >/dev/null; then
   "$CXX" -std="$std" -o "$scratch/consumer-pc" "$sources/consumer.cpp" "$sources/chunk_report.cpp" \
     $flags -Wl,-rpath,"$prefix/lib" || fail "building with pkg-config"
   expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
-  # shellcheck disable=SC2086
+  # The archive itself (-laudformat finds the shared library first).
+  # shellcheck disable=SC2046
   "$CXX" -std="$std" -shared -fPIC -o "$scratch/libchunk_report.so" "$sources/chunk_report.cpp" \
-    $flags -Wl,-rpath,"$prefix/lib" || fail "linking libaudformat.a into a shared library with pkg-config"
+    $(pkg-config --cflags audformat) "$prefix/lib/libaudformat.a" -pthread ||
+    fail "linking libaudformat.a into a shared library with pkg-config's flags"
+  ! readelf -d "$scratch/libchunk_report.so" | grep -q 'NEEDED.*libaudformat' ||
+    fail "the consumer's shared library needs libaudformat.so, not the archive it holds"
   "$CXX" -std="$std" -o "$scratch/plugin-consumer-pc" "$sources/consumer.cpp" \
     -L"$scratch" -lchunk_report -Wl,-rpath,"$scratch:$prefix/lib" || fail "building with the shared library"
   expect_equal "consumer through its shared library (pkg-config)" \
     "$("$scratch/plugin-consumer-pc")" "$CONSUMER_EXPECTED"
+  # A C program through pkg-config alone, shared and static.
+  if command -v gcc >/dev/null; then
+    c_example_through_pkg_config "$prefix/lib"
+  else
+    echo "gcc is not installed: the C example is not built through pkg-config"
+  fi
 else
   echo "pkg-config is not installed: the pkg-config consumer is not built"
+fi
+if command -v gcc >/dev/null; then
+  c_project_through_cmake "$prefix"
 fi
 echo "installed tree and consumer: ok"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: cpack makes it from a mingw-w64 build
 # with the README's command, it holds tolvane.exe, meristo.exe, LICENSE.txt,
-# README.txt and MANUAL.txt (text in CR LF) and nothing else, a second build
-# tree of the same commit gives the same zip byte for byte, and, unpacked, its
-# programs convert the sample under wine to the same bytes as the native
+# README.txt and MANUAL.txt (text in CR LF) and the library's folder
+# (audformat.dll, its import library and .def file, the C header) and nothing
+# else, a second build tree of the same commit gives the same zip byte for
+# byte, and, unpacked, its programs convert the sample under wine to the same bytes as the native
 # programs, and the batch file of MANUAL.txt converts a folder without
-# opening a file under another name, and names a file that fails.
+# opening a file under another name, names a file that fails, and a C program
+# built against the library's folder runs with its DLL.
 #
 #   zip_test.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
 set -euo pipefail
@@ -52,10 +54,14 @@ rm -rf "$second"
 echo "two builds of the same commit make the same zip: ok"
 
 top=$(basename "$zip" .zip)
-python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the three programs, LICENSE.txt, README.txt and MANUAL.txt"
+python3 - "$zip" "$top" <<'PY' || fail "the zip does not hold exactly the programs, LICENSE.txt, README.txt, MANUAL.txt and the library's folder"
 import sys, zipfile
 names = sorted(n for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))
-expected = sorted(f"{sys.argv[2]}/{n}" for n in ("tolvane.exe", "meristo.exe", "audkit.exe", "LICENSE.txt", "README.txt", "MANUAL.txt"))
+expected = sorted(f"{sys.argv[2]}/{n}" for n in (
+    "tolvane.exe", "meristo.exe", "audkit.exe", "LICENSE.txt", "README.txt", "MANUAL.txt",
+    "library/bin/audformat.dll", "library/lib/libaudformat.dll.a", "library/lib/audformat.def",
+    "library/include/audformat.h", "library/include/audformat/audformat_export.h",
+    "library/include/audformat/audformat_version.h"))
 if names != expected:
     print("zip holds:", names, file=sys.stderr)
     sys.exit(1)
@@ -146,3 +152,27 @@ expect_files=$(cd "$scratch/sounds" && ls | sort | tr '\n' ' ')
   fail "convert.bat left: $expect_files"
 echo "MANUAL.txt's batch file skips the names the cut would change and names a file that fails: ok"
 echo "the zip's programs convert the sample under wine: ok"
+
+# The library's folder as a Windows C programmer uses it: examples/decode_speech.c
+# compiled against its header and linked with its import library, run under
+# wine beside audformat.dll. The DLL carries its C and C++ runtimes, so it
+# needs no DLL but those of Windows itself.
+library=$dir/library
+x86_64-w64-mingw32-gcc -std=c11 -Wall -Wextra -Werror -I"$library/include" \
+  -o "$scratch/decode_speech.exe" "$source_dir/examples/decode_speech.c" \
+  "$library/lib/libaudformat.dll.a" || fail "building decode_speech.c against the zip's library"
+cp "$library/bin/audformat.dll" "$source_dir/examples/SPEECH.AUD" "$scratch/"
+printed=$(cd "$scratch" && wine decode_speech.exe SPEECH.AUD 2>/dev/null | tr -d '\r') ||
+  fail "decode_speech.exe under wine"
+[ "$printed" == "22050 Hz, 11026 samples, sample 1000 = 4789, 0 warnings" ] ||
+  fail "decode_speech.exe printed '$printed'"
+needed=$(x86_64-w64-mingw32-objdump -p "$library/bin/audformat.dll" | sed -n 's/^\s*DLL Name: //p' |
+  tr 'A-Z' 'a-z' | sort -u | xargs)
+for dll in $needed; do
+  case $dll in
+    kernel32.dll | msvcrt.dll | api-ms-win-*) ;;
+    *) fail "audformat.dll needs $dll, which Windows does not have" ;;
+  esac
+done
+grep -q '^ *aud_decode_file' "$library/lib/audformat.def" || fail "audformat.def does not list aud_decode_file"
+echo "a C program links the zip's audformat.dll and decodes the sample under wine: ok"

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The ways the Python package could read and write the 56 minutes, each call
+in a process of its own (a second call in one process reuses the memory the
+first one faulted in), timed with time.perf_counter around the call, with
+the peak resident memory of the process (VmHWM of /proc/self/status, reset
+before the call); medians of RUNS processes, alternating the ways, to show
+why read() and write() take the paths they take:
+
+    python_paths.py FILE.AUD RUNS
+
+Run it as bench/run runs the package (AUDFORMAT_LIBRARY naming the shared
+library, PYTHONPATH the python/ folder)."""
+import ctypes
+import io
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import audformat
+from audformat import _clib
+
+
+def peak_kib():
+    return int(re.search(r"VmHWM:\s+(\d+) kB", open("/proc/self/status").read()).group(1))
+
+
+def measured_once(function):
+    open("/proc/self/clear_refs", "w").write("5")
+    start = time.perf_counter()
+    function()
+    return time.perf_counter() - start, peak_kib()
+
+
+def copied_from_the_library(data):
+    """The whole-file call, its samples copied into a new numpy array."""
+    file = np.frombuffer(data, dtype=np.uint8)
+    decoded = _clib.Decoded()
+    _clib.lib.aud_decode_file(file.ctypes.data, file.size, 0, ctypes.byref(decoded))
+    samples = np.empty(decoded.sample_count, dtype=np.int16)
+    ctypes.memmove(samples.ctypes.data, decoded.samples, 2 * decoded.sample_count)
+    _clib.lib.aud_decoded_free(ctypes.byref(decoded))
+    return samples
+
+
+# name: (what it needs ready before the clock, the call): "file" the path
+# alone, "bytes" the file's bytes, "samples" its samples.
+WAYS = {
+    "read(path): the whole-file call, the library's buffer as the array":
+        ("file", lambda path, ready: audformat.read(path)),
+    "the whole-file call, its samples copied into a numpy array":
+        ("bytes", lambda path, ready: copied_from_the_library(ready)),
+    "the streaming reader from the file, decoding into the array":
+        ("file", lambda path, ready: audformat.Reader(path).read()),
+    "the streaming reader from a stream of unknown length (read of a pipe)":
+        ("bytes", lambda path, ready: audformat.Reader(io.BufferedReader(io.BytesIO(ready))).read()),
+}
+for threads in (1, 2, 4, 15):
+    WAYS[f"encode, threads={threads}"] = (
+        "samples", lambda path, ready, threads=threads: audformat.encode(ready, 22050, threads))
+
+
+def main():
+    path = sys.argv[1]
+    if sys.argv[2] == "--one":
+        needs, call = WAYS[sys.argv[3]]
+        ready = {"file": lambda: None, "bytes": lambda: open(path, "rb").read(),
+                 "samples": lambda: audformat.read(path)[0]}[needs]()
+        seconds, peak = measured_once(lambda: call(path, ready))
+        print(seconds, peak)
+        return
+    runs = int(sys.argv[2])
+    results = {name: [] for name in WAYS}
+    for _ in range(runs):
+        for name in WAYS:
+            done = subprocess.run([sys.executable, __file__, path, "--one", name], check=True,
+                                  capture_output=True, text=True)
+            seconds, peak = done.stdout.split()
+            results[name].append((float(seconds), int(peak)))
+    print("| way, 56 minutes, one call in a process of its own | median s | peak RSS of the process (MiB) |")
+    print("| --- | --- | --- |")
+    for name in WAYS:
+        print(f"| {name} | {statistics.median(s for s, _ in results[name]):.3f} | "
+              f"{max(p for _, p in results[name]) / 1024:.0f} |")
+
+
+if __name__ == "__main__":
+    main()

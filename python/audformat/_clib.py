@@ -1,0 +1,136 @@
+"""The C interface of the audformat shared library (audformat.h), through
+ctypes: its structs, its calls, and where the library is found.
+
+The layouts are those of audformat.h for the library's major version
+_ABI_MAJOR; a library of another major version is refused when loaded, since
+its structs may differ.
+"""
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+
+_ABI_MAJOR = 3
+
+c_status = ctypes.c_int32
+u8p = ctypes.POINTER(ctypes.c_uint8)
+i16p = ctypes.POINTER(ctypes.c_int16)
+
+# Status codes (aud_status) the package looks at by name.
+OK = 0
+INVALID_ARGUMENT = 3
+NO_MEMORY = 19
+HEADER_REFUSALS = range(10, 15)
+
+WARNING_WRONG_CHUNK_SIZE = 0
+WARNING_WRONG_OUTPUT_SIZE = 1
+
+EVENT_NEED_INPUT = 0
+EVENT_HEADER = 1
+EVENT_WARNING = 2
+EVENT_PCM = 3
+EVENT_NEED_ROOM = 4
+EVENT_END = 5
+
+LENGTH_UNKNOWN = 2**64 - 1
+MAX_CHUNK_PCM_ROOM = 262140
+MAX_WRITER_CHUNK_BYTES = 520
+
+
+class Warning_(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("comp_size", ctypes.c_uint16),
+                ("out_size", ctypes.c_uint16), ("chunk_offset", ctypes.c_uint64),
+                ("pcm_bytes", ctypes.c_uint64)]
+
+
+class Decoded(ctypes.Structure):
+    _fields_ = [("sample_rate", ctypes.c_uint32), ("announced_pcm_bytes", ctypes.c_uint32),
+                ("pcm_bytes", ctypes.c_uint64), ("sample_count", ctypes.c_uint64),
+                ("samples", i16p), ("warning_count", ctypes.c_uint64),
+                ("warnings", ctypes.POINTER(Warning_))]
+
+
+class Header(ctypes.Structure):
+    _fields_ = [("sample_rate", ctypes.c_uint16), ("flags", ctypes.c_uint8),
+                ("type", ctypes.c_uint8), ("data_size", ctypes.c_uint32),
+                ("out_size", ctypes.c_uint32)]
+
+
+class Event(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("status", c_status), ("offset", ctypes.c_uint64),
+                ("comp_size", ctypes.c_uint16), ("out_size", ctypes.c_uint16),
+                ("chunk_id", ctypes.c_uint32), ("warning", Warning_),
+                ("pcm_bytes", ctypes.c_uint64), ("room_needed", ctypes.c_uint64),
+                ("pcm", u8p)]
+
+
+def _library_names():
+    """Where to look, in order: AUDFORMAT_LIBRARY (a path), then the
+    system's own search (the directories of the dynamic linker, PATH on
+    Windows)."""
+    named = os.environ.get("AUDFORMAT_LIBRARY")
+    if named:
+        return [named]
+    if sys.platform == "win32":
+        return ["audformat.dll"]
+    if sys.platform == "darwin":
+        return [f"libaudformat.{_ABI_MAJOR}.dylib"]
+    return [f"libaudformat.so.{_ABI_MAJOR}"]
+
+
+def _declare(lib):
+    def call(name, restype, *argtypes):
+        function = getattr(lib, name)
+        function.restype = restype
+        function.argtypes = list(argtypes)
+
+    vp = ctypes.c_void_p
+    u64 = ctypes.c_uint64
+    u64p = ctypes.POINTER(u64)
+    call("aud_strerror", ctypes.c_char_p, c_status)
+    call("aud_version_string", ctypes.c_char_p)
+    call("aud_version_number", ctypes.c_uint32)
+    call("aud_decode_file", c_status, vp, u64, u64, ctypes.POINTER(Decoded))
+    call("aud_decoded_free", None, ctypes.POINTER(Decoded))
+    call("aud_encode_file", c_status, vp, u64, ctypes.c_uint16, ctypes.POINTER(u8p), u64p)
+    call("aud_free", None, vp)
+    call("aud_reader_create", c_status, u64, u64, ctypes.POINTER(vp))
+    call("aud_reader_free", None, vp)
+    call("aud_reader_feed", c_status, vp, vp, u64)
+    call("aud_reader_end_input", c_status, vp)
+    call("aud_reader_next", c_status, vp, vp, u64, ctypes.POINTER(Event))
+    call("aud_reader_header", c_status, vp, ctypes.POINTER(Header))
+    call("aud_reader_pcm_bytes", u64, vp)
+    call("aud_writer_create", c_status, ctypes.c_uint16, ctypes.c_uint32, u64, ctypes.POINTER(vp))
+    call("aud_writer_free", None, vp)
+    call("aud_writer_add", c_status, vp, vp, u64, u64p)
+    call("aud_writer_take", c_status, vp, vp, u64, u64p)
+    call("aud_writer_finish", c_status, vp)
+    call("aud_writer_stop", c_status, vp)
+    call("aud_writer_header", c_status, vp, vp, u64)
+
+
+def _load():
+    errors = []
+    for name in _library_names():
+        try:
+            lib = ctypes.CDLL(name)
+        except OSError as error:
+            errors.append(f"{name}: {error}")
+            continue
+        _declare(lib)
+        major = lib.aud_version_number() // 10000
+        if major != _ABI_MAJOR:
+            raise ImportError(f"{name} is audformat {lib.aud_version_string().decode()}; "
+                              f"this package needs major version {_ABI_MAJOR}")
+        return lib
+    raise ImportError("the audformat shared library was not found (" + "; ".join(errors) +
+                      "): install it (Debian: libaudformat3) or name it in AUDFORMAT_LIBRARY")
+
+
+lib = _load()
+
+
+def strerror(status: int) -> str:
+    return lib.aud_strerror(status).decode()
