@@ -2,10 +2,6 @@
 
 #include <string>
 
-#include "frontend/fatal.hpp"
-#include "frontend/interrupt.hpp"
-#include "frontend/version.hpp"
-
 namespace frontend {
 
 std::unique_ptr<std::uint8_t[]> allocateBuffer(std::size_t bytes) {
@@ -23,53 +19,6 @@ void say(Run& run, std::string_view line) {
     text.reserve(line.size() + 2);
     text.append(line).append("\r\n");
     writeConsole(run.console, text);
-}
-
-void printBanner(Run& run, const ProgramProfile& profile) {
-    std::string banner(profile.name);
-    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
-    say(run, banner);
-    say(run, "");
-}
-
-void printUsage(Run& run, const ProgramProfile& profile) {
-    say(run, profile.usageLine);
-    say(run, "");
-    throw RunEnd{EXIT_FATAL};
-}
-
-InputFile& openInput(Run& run, const std::string& inputName) {
-    const sys::Handle handle = sys::openForReading(inputName);
-    if (handle == sys::INVALID_HANDLE) {
-        endIfInterrupted();
-        fatal(run, "Error opening file : " + inputName);
-    }
-    run.input.emplace(handle);
-    // A directory opens for reading on some hosts, but it is not a file to convert.
-    if (sys::isDirectory(handle)) {
-        run.input.reset();
-        fatal(run, "Error opening file : " + inputName);
-    }
-    return *run.input;
-}
-
-OutputFile& createOutput(Run& run, const std::string& outputName) {
-    const auto inputIdentity = sys::identityOf(run.input->handle());
-    const auto outputIdentity = sys::identityOf(outputName);
-    if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity) {
-        run.input->close();
-        run.input.reset();
-        fatal(run, "Input and output are the same file : " + outputName);
-    }
-    const sys::Handle handle = sys::createForWriting(outputName);
-    if (handle == sys::INVALID_HANDLE) {
-        endIfInterrupted();
-        run.input->close();
-        run.input.reset();
-        fatal(run, "Error writing output file : " + outputName);
-    }
-    run.output.emplace(handle);
-    return *run.output;
 }
 
 void closeFiles(Run& run) {

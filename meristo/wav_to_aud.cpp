@@ -12,6 +12,7 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/open_files.hpp"
 #include "frontend/threads.hpp"
 #include "meristo/riff_walk.hpp"
 
@@ -81,60 +82,25 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, aud::AdpcmState&
         aud::encodeBlock(samples + p, std::min(AUD_BLOCK_SAMPLES, n - p), state, codes + p / 2);
 }
 
-// Adds the encoded window's chunks, each by one reserve and commit, so that an interrupt never leaves part of one in
-// the file, and each after a look for an interrupt. Once one has come, the
-// chunks go to the output's buffer for the hand-over instead, so that every
-// block read before the interrupt is kept; afterInterrupt says so then. The
-// interrupt is seen by the look before the first chunk at the latest, since
-// it stays noted.
-class ChunkAdder {
-public:
-    ChunkAdder(frontend::Run& run, const frontend::FileNames& names, Progress& progress)
-        : run_(run), names_(names), progress_(progress) {}
-
-    bool afterInterrupt() const { return interrupted_; }
-
-    void add(const WindowCodes& w) {
-        for (std::size_t added = 0; added < w.count && !stopped_;) {
-            const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - added);
-            if (!aud::chunkFitsAudHeader(progress_.outTotal, n)) {
-                if (!interrupted_) frontend::fatal(run_, "Output too large : " + names_.outputName);
-                stopped_ = true;
-                return;
-            }
-            const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
-            std::uint8_t* room = nullptr;
-            if (!interrupted_) {
-                try {
-                    frontend::endIfInterrupted();
-                    room = run_.output->reserve(chunkBytes);
-                } catch (const frontend::Interrupted&) {
-                    interrupted_ = true;
-                }
-            }
-            if (interrupted_) {
-                try {
-                    room = run_.output->reserveForHandOver(chunkBytes);
-                } catch (const frontend::Interrupted&) {
-                    stopped_ = true;  // no memory: the chunks after it would leave a gap
-                    return;
-                }
-            }
-            serializeChunkHeader(n, room);
-            std::copy_n(w.bytes.get() + added / 2, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
-            run_.output->commit(chunkBytes);
-            countChunk(progress_, n);
-            added += n;
-        }
+// Adds the encoded window's chunks, each by one reserve and commit, so that
+// an interrupt never leaves part of one in the file. The output keeps every
+// chunk added: after an interrupt it holds them for the hand-over, and the
+// run's next write, flush or look ends it as interrupted.
+void addChunks(frontend::Run& run, const frontend::FileNames& names, Progress& progress,
+               const WindowCodes& w) {
+    for (std::size_t added = 0; added < w.count;) {
+        const std::size_t n = std::min(AUD_BLOCK_SAMPLES, w.count - added);
+        if (!aud::chunkFitsAudHeader(progress.outTotal, n))
+            frontend::fatal(run, "Output too large : " + names.outputName);
+        const std::size_t chunkBytes = aud::AUD_CHUNK_HEADER_SIZE + n / 2;
+        std::uint8_t* const room = run.output->reserveKeeping(chunkBytes);
+        serializeChunkHeader(n, room);
+        std::copy_n(w.bytes.get() + added / 2, n / 2, room + aud::AUD_CHUNK_HEADER_SIZE);
+        run.output->commit(chunkBytes);
+        countChunk(progress, n);
+        added += n;
     }
-
-private:
-    frontend::Run& run_;
-    const frontend::FileNames& names_;
-    Progress& progress_;
-    bool interrupted_ = false;
-    bool stopped_ = false;  // after an interrupt, no chunk can be added any more
-};
+}
 
 // A window at a time: the compute threads, where there are any, encode each
 // stretch of the window as it is read, and meanwhile the run's thread adds
@@ -171,10 +137,9 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         }
     } const abandonOnThrow{encoder.get(), threaded};
 
-    ChunkAdder adder(run, names, progress);
     WindowCodes* before = nullptr;  // encoded, its chunks not added yet
     const auto addBefore = [&] {
-        if (before != nullptr) adder.add(*before);
+        if (before != nullptr) addChunks(run, names, progress, *before);
         before = nullptr;
     };
     // After the read of a window stopped early: its complete blocks, encoded
@@ -185,7 +150,7 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
         addBefore();
         now.count = got / AUD_BLOCK_SAMPLES * AUD_BLOCK_SAMPLES;
         encodeSerially(samples, now.count, progress.state, now.bytes.get());
-        adder.add(now);
+        addChunks(run, names, progress, now);
     };
 
     for (std::size_t turn = 0; progress.samplesLeft > 0; ++turn) {
@@ -203,17 +168,13 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
             frontend::endIfInterrupted();
             readWindow(*run.input, sampleBytes.get(), samples, wanted,
                        threaded ? encoder.get() : nullptr, got);
-        } catch (const frontend::Interrupted&) {
+        } catch (...) {
+            // An interrupt or a failed read: the blocks read before it first.
             addTheCompleteBlocks(now, got);
-            throw;
-        } catch (const frontend::IoFailure&) {
-            addTheCompleteBlocks(now, got);
-            if (adder.afterInterrupt()) throw frontend::Interrupted{};
             throw;
         }
         if (got < wanted) {
             addTheCompleteBlocks(now, got);
-            if (adder.afterInterrupt()) throw frontend::Interrupted{};
             frontend::endIfInterrupted();
             frontend::fatal(run, "Error: Unexpected end of file !");
         }
@@ -229,13 +190,8 @@ void encodeWindows(frontend::Run& run, const frontend::FileNames& names, Progres
             encodeSerially(samples, even, progress.state, now.bytes.get());
         }
         before = &now;
-        if (adder.afterInterrupt()) {
-            addBefore();
-            throw frontend::Interrupted{};
-        }
     }
     addBefore();
-    if (adder.afterInterrupt()) throw frontend::Interrupted{};
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "audformat/aud_records.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/open_files.hpp"
 #include "frontend/threads.hpp"
 #include "audformat/aud_checks.hpp"
 #include "tolvane/aud_messages.hpp"

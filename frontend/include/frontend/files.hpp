@@ -83,13 +83,16 @@ public:
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
     void commit(std::size_t count);
-    // After an interrupt: room for count bytes that the hand-over writes.
-    // Since no write may go out now, the buffer grows when the room is not
-    // there, so that a producer can still add everything it had read before
-    // the interrupt. From the first call on, only this, commit and handOver
-    // may follow: a flush or a reserve that must write throws Interrupted, as
-    // does this where the memory cannot be had.
-    std::uint8_t* reserveForHandOver(std::size_t count);
+    // Room for count bytes as reserve gives it, for a producer that keeps
+    // every record it has made when an interrupt comes. Once one is noted,
+    // or cuts short the write that would make the room, the file switches
+    // itself into its hand-over mode: no write goes out any more, and the
+    // buffer grows to hold what is added. From then on only this, commit and
+    // handOver may follow; a flush, seek, close or reserve that must write
+    // throws Interrupted, so the run ends as interrupted with every record
+    // kept. Where the memory to grow cannot be had, this throws Interrupted
+    // too, and the records after it are not kept, so the file has no gap.
+    std::uint8_t* reserveKeeping(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
     // after an interrupt they stay for handOver.
@@ -114,14 +117,7 @@ private:
     std::size_t filled_ = 0;
     std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
     std::unique_ptr<BackgroundWriter> writer_;
-    bool heldForHandOver_ = false;  // the buffer has grown: it goes to the file only by handOver
+    bool heldForHandOver_ = false;  // hand-over mode: the buffer goes out only by handOver
 };
-
-// Writes all count bytes. A write that comes short is a short write (101),
-// also when the write of the rest then fails with an error of its own.
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role);
-// The same, counting in done the bytes that went, also when it throws.
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
-              std::size_t& done);
 
 }  // namespace frontend

@@ -7,12 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "frontend/console.hpp"
 #include "frontend/files.hpp"
-#include "frontend/profile.hpp"
 
 namespace frontend {
 
@@ -37,17 +35,6 @@ void startBuffering(Run& run);
 // Prints one console line. The output's buffered bytes are flushed first, so
 // the console never reports more than the file holds.
 void say(Run& run, std::string_view line);
-
-void printBanner(Run& run, const ProgramProfile& profile);
-[[noreturn]] void printUsage(Run& run, const ProgramProfile& profile);
-
-// Opens the input, or ends with "Error opening file : " + name. An interrupt
-// that cuts short an open that waits (a FIFO) throws Interrupted.
-InputFile& openInput(Run& run, const std::string& inputName);
-// Creates or truncates the output, or closes the input and ends with
-// "Error writing output file : " + name. An output that is the input itself
-// (by any name or link) is refused before anything is truncated.
-OutputFile& createOutput(Run& run, const std::string& outputName);
 
 // Closes both files, flushing the output; a failure throws IoFailure.
 void closeFiles(Run& run);
