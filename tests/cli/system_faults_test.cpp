@@ -55,9 +55,8 @@ struct Program {
     std::size_t bufferBytes;
     bool writtenBehind;  // the buffers go out on a thread of their own
     // The chunks of longInput in the output after an interrupt as the fifth
-    // write returns, at least and at most: known exactly where one thread
-    // writes; where a thread of its own does, the chunks converted by the time
-    // the run sees the interrupt go to the file too.
+    // write of the run's own thread returns, at least and at most (not used
+    // where a thread of its own writes).
     std::size_t chunksKeptLeast;
     std::size_t chunksKeptMost;
     // Where the program reads ahead of the chunks it adds: the chunks of
@@ -289,20 +288,34 @@ Bytes wholeLongOutput(const Program& p) {
     return dir.read(p.output);
 }
 
+// The programs whose output is written by the run's own thread, which takes
+// the signal strace delivers at one of its writes. tolvane's writer thread
+// blocks the signals, so a signal aimed at its writes would never be taken:
+// an interrupt while it writes behind is the row
+// InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps/tolvaneThreaded,
+// a signal at a read of the run's own thread while the writer has buffers in
+// hand, against the run without threads.
+class SystemFaultAtAWrite : public SystemFault {};
+
+std::vector<Program> programsWritingInPlace() {
+    std::vector<Program> all = programs();
+    std::erase_if(all, [](const Program& p) { return p.writtenBehind; });
+    return all;
+}
+
 // The signal comes as the writing thread's fifth write returns (strace counts
 // each thread's writes apart). The chunks converted by then, and where the
 // program reads ahead those of every block it has read, are finished and
 // handed over; no chunk after them is made. The output is the full one up to
 // there, with its header as first written.
-TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
+TEST_P(SystemFaultAtAWrite, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
-    if (p.writtenBehind) GTEST_SKIP() << "its writes are on a thread that takes no signal";
     const Bytes whole = wholeLongOutput(p);
     ASSERT_LT(p.headerBytes + p.chunksKeptMost * p.chunkBytes, whole.size());
     for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::vector<std::string> command =
-            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5, !p.writtenBehind);
+            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5);
         if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
         TempDir dir;
         dir.write(p.input, p.longInput);
@@ -572,6 +585,9 @@ TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) 
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFaultAtAWrite,
+                         ::testing::ValuesIn(programsWritingInPlace()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 // A console that cannot be written ends the run with the error code of the
