@@ -13,15 +13,15 @@ namespace aud {
 
 namespace {
 
-DecodeEnd endOf(AudRefusal refusal) {
+Status endOf(AudRefusal refusal) {
     switch (refusal) {
-        case AudRefusal::NotAnAudFile: return DecodeEnd::NotAnAudFile;
-        case AudRefusal::WrongFileSize: return DecodeEnd::WrongFileSize;
-        case AudRefusal::NotValidAudFile: return DecodeEnd::NotValidAudFile;
-        case AudRefusal::UnsupportedAudFile: return DecodeEnd::UnsupportedAudFile;
-        case AudRefusal::EmptyAud: return DecodeEnd::EmptyAud;
+        case AudRefusal::NotAnAudFile: return Status::NotAnAudFile;
+        case AudRefusal::WrongFileSize: return Status::WrongFileSize;
+        case AudRefusal::NotValidAudFile: return Status::NotValidAudFile;
+        case AudRefusal::UnsupportedAudFile: return Status::UnsupportedAudFile;
+        case AudRefusal::EmptyAud: return Status::EmptyAud;
     }
-    return DecodeEnd::NotValidAudFile;  // not reached: the switch names every refusal
+    return Status::NotValidAudFile;  // not reached: the switch names every refusal
 }
 
 // The PCM bytes of samples, which decoding writes as bytes; turned into host
@@ -43,15 +43,15 @@ void decodeChunks(std::span<const std::uint8_t> area, std::uint64_t maxPcmBytes,
     while (consumed < area.size()) {
         const auto chunk = parseAudChunkHeader(area.subspan(consumed));
         if (!chunk) {
-            r.end = DecodeEnd::TruncatedChunk;
+            r.end = Status::TruncatedChunk;
             break;
         }
         const std::size_t chunkOffset = consumed;
         consumed += AUD_CHUNK_HEADER_SIZE;
         const auto problem = checkAudChunk(*chunk);
         if (problem && endsTheFile(*problem)) {
-            r.end = *problem == AudChunkProblem::WrongChunkId ? DecodeEnd::WrongChunkId
-                                                              : DecodeEnd::ChunkTooLarge;
+            r.end = *problem == AudChunkProblem::WrongChunkId ? Status::WrongChunkId
+                                                              : Status::ChunkTooLarge;
             break;
         }
         if (problem) {
@@ -63,13 +63,13 @@ void decodeChunks(std::span<const std::uint8_t> area, std::uint64_t maxPcmBytes,
             r.warnings.push_back(w);
         }
         if (area.size() - consumed < chunk->compSize) {
-            r.end = DecodeEnd::TruncatedChunk;
+            r.end = Status::TruncatedChunk;
             break;
         }
         const auto codes = area.subspan(consumed, chunk->compSize);
         consumed += chunk->compSize;
         if (written + chunk->outSize > maxPcmBytes) {
-            r.end = DecodeEnd::OutputTooLarge;
+            r.end = Status::OutputTooLarge;
             break;
         }
         const std::size_t room = chunkPcmRoom(codes.size(), chunk->outSize);
@@ -79,7 +79,7 @@ void decodeChunks(std::span<const std::uint8_t> area, std::uint64_t maxPcmBytes,
         written += chunk->outSize;
     }
     r.pcmBytes = written;
-    if (r.end == DecodeEnd::Done && written != r.header.outSize) {
+    if (r.end == Status::Ok && written != r.header.outSize) {
         DecodeWarning w;
         w.kind = DecodeWarningKind::WrongOutputSize;
         w.pcmBytes = written;
@@ -113,7 +113,7 @@ DecodeResult decodeFile(std::span<const std::uint8_t> file, std::uint64_t maxPcm
     try {
         decodeChunks(file.subspan(AUD_HEADER_SIZE), maxPcmBytes, r);
     } catch (const std::bad_alloc&) {
-        r.end = DecodeEnd::NoMemory;
+        r.end = Status::NoMemory;
         r.samples.clear();
         r.pcmBytes = 0;
     }
@@ -127,14 +127,14 @@ EncodeResult encodeFile(std::span<const std::int16_t> samples, std::uint16_t sam
     // An odd last block is made even: one sample more.
     const std::uint64_t coded = n + n % 2;
     if (!chunkFitsAudHeader(0, static_cast<std::size_t>(coded))) {
-        r.end = EncodeEnd::OutputTooLarge;
+        r.end = Status::OutputTooLarge;
         return r;
     }
     const std::uint64_t dataSize = blocks * AUD_CHUNK_HEADER_SIZE + coded / 2;
     try {
         r.file.resize(static_cast<std::size_t>(AUD_HEADER_SIZE + dataSize));
     } catch (const std::bad_alloc&) {
-        r.end = EncodeEnd::NoMemory;
+        r.end = Status::NoMemory;
         return r;
     }
     const std::span<std::uint8_t> out(r.file);

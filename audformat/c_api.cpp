@@ -2,35 +2,39 @@
 
 #include "audformat.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/aud_file.hpp"
+#include "audformat/aud_reader.hpp"
+#include "audformat/aud_writer.hpp"
+#include "audformat/version.hpp"
+
+// The C handles are the C++ objects.
+struct aud_reader {
+    aud::AudReader reader;
+};
+struct aud_writer {
+    std::unique_ptr<aud::AudWriter> writer;
+};
+
+static_assert(sizeof(aud_header) == 12);
+static_assert(sizeof(aud_warning) == 24);
+static_assert(offsetof(aud_event, warning) == 24 && offsetof(aud_event, pcm) == 64);
+static_assert(AUD_MAX_CHUNK_PCM_ROOM == aud::MAX_CHUNK_PCM_ROOM);
+static_assert(AUD_MAX_WRITER_CHUNK_BYTES == aud::MAX_WRITER_CHUNK_BYTES);
+static_assert(AUD_LENGTH_UNKNOWN == aud::UNKNOWN_LENGTH);
 
 namespace {
 
 aud_status statusOf(aud::Status status) { return static_cast<aud_status>(status); }
-
-aud_status statusOf(aud::DecodeEnd end) {
-    switch (end) {
-        case aud::DecodeEnd::Done: return AUD_OK;
-        case aud::DecodeEnd::NotAnAudFile: return AUD_ERROR_NOT_AN_AUD_FILE;
-        case aud::DecodeEnd::WrongFileSize: return AUD_ERROR_WRONG_FILE_SIZE;
-        case aud::DecodeEnd::NotValidAudFile: return AUD_ERROR_NOT_VALID_AUD_FILE;
-        case aud::DecodeEnd::UnsupportedAudFile: return AUD_ERROR_UNSUPPORTED_AUD_FILE;
-        case aud::DecodeEnd::EmptyAud: return AUD_ERROR_EMPTY_AUD;
-        case aud::DecodeEnd::WrongChunkId: return AUD_ERROR_WRONG_CHUNK_ID;
-        case aud::DecodeEnd::ChunkTooLarge: return AUD_ERROR_CHUNK_TOO_LARGE;
-        case aud::DecodeEnd::TruncatedChunk: return AUD_ERROR_TRUNCATED_CHUNK;
-        case aud::DecodeEnd::OutputTooLarge: return AUD_ERROR_OUTPUT_TOO_LARGE;
-        case aud::DecodeEnd::NoMemory: return AUD_ERROR_NO_MEMORY;
-    }
-    return AUD_ERROR_NO_MEMORY;  // not reached: the switch names every ending
-}
 
 // A count of the caller's that fits this host's memory, or none.
 bool fitsMemory(std::uint64_t count) {
@@ -56,25 +60,7 @@ T* copyOut(const T* from, std::size_t count) {
 
 extern "C" {
 
-const char* aud_strerror(aud_status status) {
-    switch (status) {
-        case AUD_OK: return "no error";
-        case AUD_ERROR_INVALID_STATE: return "coding state out of range";
-        case AUD_ERROR_BUFFER_TOO_SHORT: return "buffer too short";
-        case AUD_ERROR_INVALID_ARGUMENT: return "invalid argument";
-        case AUD_ERROR_NOT_AN_AUD_FILE: return "not an AUD file";
-        case AUD_ERROR_WRONG_FILE_SIZE: return "wrong file size";
-        case AUD_ERROR_NOT_VALID_AUD_FILE: return "not a valid AUD file";
-        case AUD_ERROR_UNSUPPORTED_AUD_FILE: return "unsupported AUD file";
-        case AUD_ERROR_EMPTY_AUD: return "empty AUD";
-        case AUD_ERROR_WRONG_CHUNK_ID: return "wrong chunk ID";
-        case AUD_ERROR_CHUNK_TOO_LARGE: return "chunk too large";
-        case AUD_ERROR_TRUNCATED_CHUNK: return "chunk runs past the end of the file";
-        case AUD_ERROR_OUTPUT_TOO_LARGE: return "output too large";
-        case AUD_ERROR_NO_MEMORY: return "out of memory";
-        default: return "unknown status";
-    }
-}
+const char* aud_strerror(aud_status status) { return aud::statusText(static_cast<aud::Status>(status)); }
 
 aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state* state,
                             int16_t* samples, uint64_t sample_room) {
@@ -156,8 +142,7 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
         return AUD_ERROR_INVALID_ARGUMENT;
     const aud::EncodeResult r =
         aud::encodeFile(std::span{samples, static_cast<std::size_t>(sample_count)}, sample_rate);
-    if (r.end == aud::EncodeEnd::OutputTooLarge) return AUD_ERROR_OUTPUT_TOO_LARGE;
-    if (r.end == aud::EncodeEnd::NoMemory) return AUD_ERROR_NO_MEMORY;
+    if (r.end != aud::Status::Ok) return statusOf(r.end);
     *file = copyOut(r.file.data(), r.file.size());
     if (*file == nullptr) return AUD_ERROR_NO_MEMORY;
     *file_size = r.file.size();
@@ -165,5 +150,127 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
 }
 
 void aud_free(void* buffer) { std::free(buffer); }
+
+const char* aud_version_string(void) { return aud::versionString(); }
+
+uint32_t aud_version_number(void) { return aud::versionNumber(); }
+
+aud_status aud_reader_create(uint64_t file_length, uint64_t max_pcm_bytes, aud_reader** reader) {
+    if (reader == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    *reader = nullptr;
+    aud::AudReaderOptions options;
+    options.fileLength = file_length;
+    options.maxPcmBytes = max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes;
+    *reader = new (std::nothrow) aud_reader{aud::AudReader(options)};
+    return *reader == nullptr ? AUD_ERROR_NO_MEMORY : AUD_OK;
+}
+
+void aud_reader_free(aud_reader* reader) { delete reader; }
+
+aud_status aud_reader_feed(aud_reader* reader, const uint8_t* bytes, uint64_t size) {
+    if (reader == nullptr || (bytes == nullptr && size != 0) || !fitsMemory(size))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    return statusOf(reader->reader.feed({bytes, static_cast<std::size_t>(size)}));
+}
+
+aud_status aud_reader_end_input(aud_reader* reader) {
+    if (reader == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    reader->reader.endInput();
+    return AUD_OK;
+}
+
+aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size,
+                           aud_event* event) {
+    if (event != nullptr) *event = aud_event{};
+    if (reader == nullptr || event == nullptr || (room == nullptr && room_size != 0) ||
+        !fitsMemory(room_size))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::AudStep step = reader->reader.next({room, static_cast<std::size_t>(room_size)});
+    event->kind = static_cast<int32_t>(step.event);
+    event->status = statusOf(step.status);
+    event->offset = step.offset;
+    event->comp_size = step.chunk.compSize;
+    event->out_size = step.chunk.outSize;
+    event->chunk_id = step.chunk.id;
+    event->warning.kind = static_cast<int32_t>(step.warning.kind);
+    event->warning.comp_size = step.warning.compSize;
+    event->warning.out_size = step.warning.outSize;
+    event->warning.chunk_offset = step.warning.chunkOffset;
+    event->warning.pcm_bytes = step.warning.pcmBytes;
+    event->pcm_bytes = step.pcm.size();
+    event->room_needed = step.roomNeeded;
+    event->pcm = step.pcm.data();
+    return AUD_OK;
+}
+
+aud_status aud_reader_header(const aud_reader* reader, aud_header* header) {
+    if (reader == nullptr || header == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::AudHeader& h = reader->reader.header();
+    *header = aud_header{h.sampleRate, h.flags, h.type, h.dataSize, h.outSize};
+    return AUD_OK;
+}
+
+uint64_t aud_reader_pcm_bytes(const aud_reader* reader) {
+    return reader == nullptr ? 0 : reader->reader.pcmBytes();
+}
+
+aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads, uint64_t expected_samples,
+                             aud_writer** writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    *writer = nullptr;
+    aud::AudWriterOptions options;
+    options.sampleRate = sample_rate;
+    options.threads = threads;
+    options.expectedSamples = expected_samples;
+    if (sample_rate == 0 || aud::AudWriter::checkOptions(options) != aud::Status::Ok)
+        return AUD_ERROR_INVALID_ARGUMENT;
+    auto* made = new (std::nothrow) aud_writer{aud::AudWriter::create(options)};
+    if (made == nullptr || !made->writer) {
+        delete made;
+        return AUD_ERROR_NO_MEMORY;
+    }
+    *writer = made;
+    return AUD_OK;
+}
+
+void aud_writer_free(aud_writer* writer) { delete writer; }
+
+aud_status aud_writer_add(aud_writer* writer, const int16_t* samples, uint64_t count,
+                          uint64_t* taken) {
+    if (taken != nullptr) *taken = 0;
+    if (writer == nullptr || taken == nullptr || (samples == nullptr && count != 0) ||
+        !fitsMemory(count))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    *taken = writer->writer->add({samples, static_cast<std::size_t>(count)});
+    return AUD_OK;
+}
+
+aud_status aud_writer_take(aud_writer* writer, uint8_t* out, uint64_t room, uint64_t* written) {
+    if (written != nullptr) *written = 0;
+    if (writer == nullptr || written == nullptr || (out == nullptr && room != 0) ||
+        !fitsMemory(room))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    *written = writer->writer->take({out, static_cast<std::size_t>(room)});
+    return statusOf(writer->writer->status());
+}
+
+aud_status aud_writer_finish(aud_writer* writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    writer->writer->finish();
+    return AUD_OK;
+}
+
+aud_status aud_writer_stop(aud_writer* writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    writer->writer->stop();
+    return AUD_OK;
+}
+
+aud_status aud_writer_header(const aud_writer* writer, uint8_t* bytes, uint64_t size) {
+    if (writer == nullptr || bytes == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    if (size < aud::AUD_HEADER_SIZE) return AUD_ERROR_BUFFER_TOO_SHORT;
+    aud::serializeAudHeader(writer->writer->header(), bytes);
+    return AUD_OK;
+}
 
 }  // extern "C"

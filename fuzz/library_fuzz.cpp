@@ -44,7 +44,7 @@ void checkWholeFile(const std::uint8_t* data, std::size_t size) {
     require(r.samples.empty() ||
                 std::memcmp(d.samples, r.samples.data(), 2 * r.samples.size()) == 0,
             "the C interface gives other samples");
-    require((status == AUD_OK) == (r.end == aud::DecodeEnd::Done), "the C status differs");
+    require((status == AUD_OK) == (r.end == aud::Status::Ok), "the C status differs");
     aud_decoded_free(&d);
 }
 
@@ -131,8 +131,8 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
     require(aud_encode_file(in.data(), in.size(), 22050, &file, &fileSize) == AUD_OK, "encode");
     const aud::DecodeResult back = aud::decodeFile({file, static_cast<std::size_t>(fileSize)});
     require(in.empty()
-                ? back.end == aud::DecodeEnd::EmptyAud
-                : back.end == aud::DecodeEnd::Done &&
+                ? back.end == aud::Status::EmptyAud
+                : back.end == aud::Status::Ok &&
                       back.samples.size() == in.size() + in.size() % 2 && back.warnings.empty(),
             "an encoded file does not decode back");
     aud_free(file);

@@ -8,26 +8,26 @@ namespace testing_support {
 
 namespace {
 
-using aud::DecodeEnd;
+using aud::Status;
 
 // tolvane's words for how decoding ended; none for Done and the runtime error.
-std::optional<std::string> fatalMessage(DecodeEnd end, const std::string& in,
+std::optional<std::string> fatalMessage(Status end, const std::string& in,
                                         const std::string& out) {
     switch (end) {
-        case DecodeEnd::NotAnAudFile: return "Not an AUD file : " + in;
-        case DecodeEnd::WrongFileSize: return "Wrong file size : " + in;
-        case DecodeEnd::NotValidAudFile: return "Not a valid AUD file : " + in;
-        case DecodeEnd::UnsupportedAudFile: return "Unsupported AUD file !";
-        case DecodeEnd::EmptyAud: return "Empty AUD !";
-        case DecodeEnd::WrongChunkId: return "Wrong chunk ID in : " + in;
-        case DecodeEnd::ChunkTooLarge: return "Chunk too large in : " + in;
-        case DecodeEnd::OutputTooLarge: return "Output too large : " + out;
+        case Status::NotAnAudFile: return "Not an AUD file : " + in;
+        case Status::WrongFileSize: return "Wrong file size : " + in;
+        case Status::NotValidAudFile: return "Not a valid AUD file : " + in;
+        case Status::UnsupportedAudFile: return "Unsupported AUD file !";
+        case Status::EmptyAud: return "Empty AUD !";
+        case Status::WrongChunkId: return "Wrong chunk ID in : " + in;
+        case Status::ChunkTooLarge: return "Chunk too large in : " + in;
+        case Status::OutputTooLarge: return "Output too large : " + out;
         default: return std::nullopt;
     }
 }
 
-bool refusedBeforeOutput(DecodeEnd end) {
-    return end >= DecodeEnd::NotAnAudFile && end <= DecodeEnd::EmptyAud;
+bool refusedBeforeOutput(Status end) {
+    return end >= Status::NotAnAudFile && end <= Status::EmptyAud;
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void expectDecodeFileAgrees(const Bytes& aud, const std::string& inputName,
         const std::vector<std::string> fatal = fatalLines(*message);
         console.insert(console.end(), fatal.begin(), fatal.end());
         status = 1;
-    } else if (r.end == DecodeEnd::TruncatedChunk) {
+    } else if (r.end == Status::TruncatedChunk) {
         status = 100;
     } else {
         console.push_back("Done.");
@@ -73,7 +73,7 @@ void expectDecodeFileAgrees(const Bytes& aud, const std::string& inputName,
     ASSERT_TRUE(wavLeft.has_value());
     // The header announces the AUD header's size until a finished run corrects it.
     const std::uint32_t announced =
-        r.end == DecodeEnd::Done ? static_cast<std::uint32_t>(r.pcmBytes) : r.header.outSize;
+        r.end == Status::Ok ? static_cast<std::uint32_t>(r.pcmBytes) : r.header.outSize;
     Bytes expected = wavHeader(r.header.sampleRate, announced);
     const Bytes pcm = pcmOf(r.samples);
     expected.insert(expected.end(), pcm.begin(),
@@ -84,7 +84,7 @@ void expectDecodeFileAgrees(const Bytes& aud, const std::string& inputName,
 void expectEncodeFileAgrees(const Samples& samples, std::uint16_t sampleRate,
                             const Bytes& audLeft) {
     const aud::EncodeResult r = aud::encodeFile(samples, sampleRate);
-    EXPECT_EQ(r.end, aud::EncodeEnd::Done);
+    EXPECT_EQ(r.end, aud::Status::Ok);
     EXPECT_TRUE(r.file == audLeft) << "the AUD files differ";
 }
 
