@@ -2,6 +2,8 @@
 
 #include "audformat.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
 #include "audformat/version.hpp"
+#include "whole_file.hpp"
 
 // The C handles are the C++ objects.
 struct aud_reader {
@@ -43,24 +46,22 @@ bool fitsMemory(std::uint64_t count) {
 
 aud::AdpcmState stateOf(const aud_state& s) { return {s.step_index, s.predictor}; }
 
+// A state the chunk calls take: in range, and its reserved field 0, so that
+// the field stays free for a later use.
+bool takesState(const aud_state& s) { return s.reserved == 0 && aud::isValidState(stateOf(s)); }
+
 void store(aud_state& s, const aud::AdpcmState& state) {
     s.step_index = state.stepIndex;
     s.predictor = state.predictor;
-}
-
-template <typename T>
-T* copyOut(const T* from, std::size_t count) {
-    if (count == 0) return nullptr;
-    auto* to = static_cast<T*>(std::malloc(count * sizeof(T)));
-    if (to != nullptr) std::memcpy(to, from, count * sizeof(T));
-    return to;
 }
 
 }  // namespace
 
 extern "C" {
 
-const char* aud_strerror(aud_status status) { return aud::statusText(static_cast<aud::Status>(status)); }
+const char* aud_strerror(aud_status status) {
+    return aud::statusText(static_cast<aud::Status>(status));
+}
 
 aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state* state,
                             int16_t* samples, uint64_t sample_room) {
@@ -68,6 +69,7 @@ aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state
         (samples == nullptr && sample_room != 0) || !fitsMemory(code_count) ||
         !fitsMemory(sample_room))
         return AUD_ERROR_INVALID_ARGUMENT;
+    if (!takesState(*state)) return AUD_ERROR_INVALID_STATE;
     aud::AdpcmState s = stateOf(*state);
     const aud::Status status =
         aud::decodeChunk(std::span{codes, static_cast<std::size_t>(code_count)}, s,
@@ -81,6 +83,7 @@ aud_status aud_encode_block(const int16_t* samples, uint64_t sample_count, aud_s
     if (state == nullptr || (samples == nullptr && sample_count != 0) ||
         (codes == nullptr && code_room != 0) || !fitsMemory(sample_count) || !fitsMemory(code_room))
         return AUD_ERROR_INVALID_ARGUMENT;
+    if (!takesState(*state)) return AUD_ERROR_INVALID_STATE;
     aud::AdpcmState s = stateOf(*state);
     const aud::Status status =
         aud::encodeBlock(std::span{samples, static_cast<std::size_t>(sample_count)}, s,
@@ -94,36 +97,59 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
     if (out == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *out = aud_decoded{};
     if ((bytes == nullptr && size != 0) || !fitsMemory(size)) return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::DecodeResult r =
-        aud::decodeFile(std::span{bytes, static_cast<std::size_t>(size)},
-                        max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes);
+    const std::span file{bytes, static_cast<std::size_t>(size)};
+    // On a host of 32-bit sizes, no bound beyond what its memory can address.
+    const std::uint64_t bound =
+        std::min<std::uint64_t>(max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes,
+                                std::numeric_limits<std::size_t>::max() / 4);
+    const aud::FileWalk walk = aud::walkFile(file, bound);
+    if (walk.end == aud::Status::NoMemory) return AUD_ERROR_NO_MEMORY;
     aud_decoded d{};
-    d.sample_rate = r.header.sampleRate;
-    d.announced_pcm_bytes = r.header.outSize;
-    d.pcm_bytes = r.pcmBytes;
-    d.sample_count = r.samples.size();
-    d.samples = copyOut(r.samples.data(), r.samples.size());
-    d.warning_count = r.warnings.size();
-    if (!r.warnings.empty()) {
-        d.warnings = static_cast<aud_warning*>(std::calloc(r.warnings.size(), sizeof(aud_warning)));
-        if (d.warnings != nullptr) {
-            for (std::size_t i = 0; i < r.warnings.size(); ++i) {
-                const aud::DecodeWarning& w = r.warnings[i];
-                d.warnings[i].kind = static_cast<int32_t>(w.kind);
-                d.warnings[i].comp_size = w.compSize;
-                d.warnings[i].out_size = w.outSize;
-                d.warnings[i].chunk_offset = w.chunkOffset;
-                d.warnings[i].pcm_bytes = w.pcmBytes;
-            }
-        }
+    d.sample_rate = walk.header.sampleRate;
+    d.announced_pcm_bytes = walk.header.outSize;
+    if (aud::isHeaderRefusal(walk.end)) {
+        *out = d;
+        return statusOf(walk.end);
     }
+    // Exactly the memory of the result, which the walk measured.
+    d.sample_count = (walk.pcmBytes + 1) / 2;
+    d.warning_count = walk.warnings;
+    if (d.sample_count != 0)
+        d.samples =
+            static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * d.sample_count)));
+    if (d.warning_count != 0)
+        d.warnings = static_cast<aud_warning*>(
+            std::calloc(static_cast<std::size_t>(d.warning_count), sizeof(aud_warning)));
     if ((d.sample_count != 0 && d.samples == nullptr) ||
         (d.warning_count != 0 && d.warnings == nullptr)) {
         aud_decoded_free(&d);
         return AUD_ERROR_NO_MEMORY;
     }
+    std::size_t warnings = 0;
+    const aud::Status end = aud::decodeFileInto(file, bound,
+                                                {reinterpret_cast<std::uint8_t*>(d.samples),
+                                                 static_cast<std::size_t>(2 * d.sample_count)},
+                                                [&](const aud::DecodeWarning& w) {
+                                                    aud_warning& to = d.warnings[warnings++];
+                                                    to.kind = static_cast<int32_t>(w.kind);
+                                                    to.comp_size = w.compSize;
+                                                    to.out_size = w.outSize;
+                                                    to.chunk_offset = w.chunkOffset;
+                                                    to.pcm_bytes = w.pcmBytes;
+                                                });
+    if (end == aud::Status::NoMemory) {
+        aud_decoded_free(&d);
+        return AUD_ERROR_NO_MEMORY;
+    }
+    d.pcm_bytes = walk.pcmBytes;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::uint64_t i = 0; i < d.sample_count; ++i) {
+            const auto u = static_cast<std::uint16_t>(d.samples[i]);
+            d.samples[i] = static_cast<int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
+        }
+    }
     *out = d;
-    return statusOf(r.end);
+    return statusOf(end);
 }
 
 void aud_decoded_free(aud_decoded* decoded) {
@@ -138,14 +164,21 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
     if (file == nullptr || file_size == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *file = nullptr;
     *file_size = 0;
-    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count))
+    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count) || sample_rate == 0)
         return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::EncodeResult r =
-        aud::encodeFile(std::span{samples, static_cast<std::size_t>(sample_count)}, sample_rate);
-    if (r.end != aud::Status::Ok) return statusOf(r.end);
-    *file = copyOut(r.file.data(), r.file.size());
-    if (*file == nullptr) return AUD_ERROR_NO_MEMORY;
-    *file_size = r.file.size();
+    if (!aud::audHeaderFor(sample_rate, sample_count)) return AUD_ERROR_OUTPUT_TOO_LARGE;
+    const std::uint64_t size = aud::audFileBytesFor(sample_count);
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    if (bytes == nullptr) return AUD_ERROR_NO_MEMORY;
+    const aud::Status status =
+        aud::encodeFileInto({samples, static_cast<std::size_t>(sample_count)}, sample_rate,
+                            {bytes, static_cast<std::size_t>(size)});
+    if (status != aud::Status::Ok) {
+        std::free(bytes);
+        return statusOf(status);
+    }
+    *file = bytes;
+    *file_size = size;
     return AUD_OK;
 }
 

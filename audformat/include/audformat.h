@@ -56,8 +56,8 @@ enum {
     AUD_ERROR_INVALID_STATE = 1,    /* a state outside 0..88 / -32768..32767, or reserved not 0 */
     AUD_ERROR_BUFFER_TOO_SHORT = 2, /* an output smaller than the call needs */
     AUD_ERROR_INVALID_ARGUMENT = 3, /* a null pointer where one is needed, a value out of range */
-    AUD_ERROR_NOT_AN_AUD_FILE = 10,    /* shorter than the 12-byte header */
-    AUD_ERROR_WRONG_FILE_SIZE = 11,    /* the length is not 12 + the header's data size */
+    AUD_ERROR_NOT_AN_AUD_FILE = 10, /* shorter than the 12-byte header */
+    AUD_ERROR_WRONG_FILE_SIZE = 11, /* the length is not 12 + the header's data size */
     AUD_ERROR_NOT_VALID_AUD_FILE = 12, /* flags other than 0 and 2, or a type other than 1 and 99 */
     AUD_ERROR_UNSUPPORTED_AUD_FILE = 13, /* a valid AUD file, but not 16-bit mono IMA ADPCM */
     AUD_ERROR_EMPTY_AUD = 14,            /* no room for even one chunk header */
@@ -150,8 +150,8 @@ AUDFORMAT_EXPORT void aud_free(void* buffer);
  * The header of an AUD file, as read. */
 typedef struct aud_header {
     uint16_t sample_rate;
-    uint8_t flags; /* 2 in the files this library reads and writes */
-    uint8_t type;  /* 99: IMA ADPCM */
+    uint8_t flags;      /* 2 in the files this library reads and writes */
+    uint8_t type;       /* 99: IMA ADPCM */
     uint32_t data_size; /* the bytes after the header: chunk headers and codes */
     uint32_t out_size;  /* the PCM bytes the file announces */
 } aud_header;

@@ -99,6 +99,10 @@ struct AudReaderOptions {
     // The PCM bytes a file may decode to; a chunk that would pass it ends the
     // stream with OutputTooLarge. The default is what a WAV header can hold.
     std::uint64_t maxPcmBytes = MAX_PCM_BYTES;
+    // false: the walk alone, every rule and event as when decoding, but the
+    // Pcm events give no PCM (an empty pcm) and no room is needed: what a
+    // file holds, its warnings and its ending, at the cost of its headers.
+    bool decode = true;
 };
 
 enum class AudEvent : std::int32_t {

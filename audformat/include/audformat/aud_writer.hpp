@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,8 +49,10 @@ namespace aud {
 // The largest chunk the writer gives: a full block's header and codes.
 inline constexpr std::size_t MAX_WRITER_CHUNK_BYTES = AUD_CHUNK_HEADER_SIZE + AUD_BLOCK_SAMPLES / 2;
 
-// The window of a writer whose options leave it 0.
+// The window of a writer whose options leave it 0: on one thread, and on the
+// parallel engine, which needs long windows to pay for its start.
 inline constexpr std::size_t DEFAULT_WRITER_WINDOW = 64 * AUD_BLOCK_SAMPLES;
+inline constexpr std::size_t DEFAULT_PARALLEL_WINDOW = 2048 * AUD_BLOCK_SAMPLES;
 
 struct AudWriterOptions {
     std::uint16_t sampleRate = 0;  // as the header holds it (any 16-bit value)
@@ -58,11 +61,17 @@ struct AudWriterOptions {
     // its threads or memory cannot be had, serially, with the same bytes.
     unsigned threads = 1;
     // The samples of a window: a multiple of AUD_BLOCK_SAMPLES; 0 for
-    // DEFAULT_WRITER_WINDOW.
+    // DEFAULT_WRITER_WINDOW, or DEFAULT_PARALLEL_WINDOW with threads.
     std::size_t windowSamples = 0;
     // The samples the caller means to add, where it knows them: room() never
     // reaches past them, and the last window is begun for exactly them.
     std::uint64_t expectedSamples = UNKNOWN_LENGTH;
+    // Where the window's memory comes from, in this order: its samples
+    // (2 x windowSamples bytes), then the codes of one window (windowSamples
+    // / 2 bytes), then those of a second when more than one window is
+    // expected. Empty: the library's own. It must not throw: it returns null
+    // where the memory cannot be had, and create then gives null.
+    std::function<std::unique_ptr<std::uint8_t[]>(std::size_t bytes)> allocate;
 };
 
 // The header of the file that count samples encode to, as a caller that knows
