@@ -19,9 +19,6 @@ enum class Stage {
     Ended,
 };
 
-// The largest record taken whole before it is used: a chunk's codes.
-constexpr std::size_t MAX_RECORD = 0xFFFF;
-
 }  // namespace
 
 struct AudReader::Walk {
@@ -38,6 +35,7 @@ struct AudReader::Walk {
     // A record the pieces cut is gathered here; held counts its bytes.
     std::uint8_t small[AUD_HEADER_SIZE] = {};
     std::unique_ptr<std::uint8_t[]> large;
+    std::span<std::uint8_t> recordRoom;  // the caller's, in place of large
     std::size_t held = 0;
 
     std::uint64_t consumed = 0;  // bytes of the chunk area taken: chunk headers and codes
@@ -68,8 +66,10 @@ struct AudReader::Walk {
     const std::uint8_t* record(std::size_t n, bool& noMemory) {
         if (held == 0 && input.size() >= n) return input.data();
         std::uint8_t* to = small;
-        if (n > sizeof small) {
-            if (!large) large.reset(new (std::nothrow) std::uint8_t[MAX_RECORD]);
+        if (n > sizeof small && !recordRoom.empty()) {
+            to = recordRoom.data();
+        } else if (n > sizeof small) {
+            if (!large) large.reset(new (std::nothrow) std::uint8_t[MAX_AUD_RECORD_BYTES]);
             if (!large) {
                 noMemory = true;
                 return nullptr;
@@ -280,6 +280,13 @@ Status AudReader::feed(std::span<const std::uint8_t> bytes) noexcept {
 
 void AudReader::endInput() noexcept {
     if (walk_) walk_->inputEnded = true;
+}
+
+Status AudReader::setRecordRoom(std::span<std::uint8_t> room) noexcept {
+    if (!walk_) return Status::NoMemory;
+    if (room.size() < MAX_AUD_RECORD_BYTES || walk_->held != 0) return Status::InvalidArgument;
+    walk_->recordRoom = room;
+    return Status::Ok;
 }
 
 AudStep AudReader::next(std::span<std::uint8_t> room) noexcept {

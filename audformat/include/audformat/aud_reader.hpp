@@ -92,6 +92,10 @@ struct DecodeWarning {
     friend bool operator==(const DecodeWarning&, const DecodeWarning&) = default;
 };
 
+// The largest record the reader gathers when the pieces fed cut it: the
+// codes of a chunk of the largest compSize.
+inline constexpr std::size_t MAX_AUD_RECORD_BYTES = 0xFFFF;
+
 struct AudReaderOptions {
     // The file's length, when the caller knows it (a file it can ask);
     // UNKNOWN_LENGTH for a stream whose end only the end will tell.
@@ -149,6 +153,14 @@ public:
     Status feed(std::span<const std::uint8_t> bytes) noexcept;
     // The input has ended: no byte follows those fed.
     void endInput() noexcept;
+    // Where a record that the pieces cut is from now on gathered, for a
+    // caller that allocates all its memory before the chunks: at least
+    // MAX_AUD_RECORD_BYTES, the caller's as long as the reader lives, and
+    // given while no record is being gathered (before the first chunk). Until
+    // then, or for less room, the reader's own, allocated at the first such
+    // record; NoMemory ends the stream when it cannot be had. InvalidArgument,
+    // with nothing changed, for less room or while a record is gathered.
+    Status setRecordRoom(std::span<std::uint8_t> room) noexcept;
 
     // Goes on to the next event. room: where a chunk's PCM is decoded, at
     // least the chunk's chunkPcmRoom (MAX_CHUNK_PCM_ROOM holds any chunk);
