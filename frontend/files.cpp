@@ -80,6 +80,14 @@ std::size_t InputFile::readUpTo(std::uint8_t* destination, std::size_t count) {
     return done;
 }
 
+std::span<const std::uint8_t> InputFile::takeBuffered() {
+    if (!buffer_) throw std::length_error("InputFile::takeBuffered: not buffered yet");
+    if (cursor_ == filled_ && !refill()) return {};
+    const std::span<const std::uint8_t> bytes{buffer_.get() + cursor_, filled_ - cursor_};
+    cursor_ = filled_;
+    return bytes;
+}
+
 void InputFile::readExact(std::uint8_t* destination, std::size_t count) {
     if (readUpTo(destination, count) != count)
         throw IoFailure{ERROR_SHORT_READ, IoRole::Input, IoOperation::Read};

@@ -224,7 +224,7 @@ TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
     // A row of one AUD input: the library's decodeFile tells the same story.
     if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
         c.files[0].first == "T.AUD")
-        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run,
+        expectDecodeFileAgrees(c.files[0].second, run,
                                c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "frontend/io_failure.hpp"
@@ -32,6 +33,11 @@ public:
     std::uint64_t length() const;
     std::uint64_t position() const { return bufferStart_ + cursor_; }
 
+    // The buffered bytes not read yet, refilled from the file when none are
+    // left (one read of up to BUFFER_SIZE bytes); empty at the end of the
+    // file. They count as read, and stay in place until the next call that
+    // reads. Only once buffering has started.
+    std::span<const std::uint8_t> takeBuffered();
     // Reads exactly count bytes; fewer is a short read.
     void readExact(std::uint8_t* destination, std::size_t count);
     // Reads up to count bytes and returns how many there were before the end.
@@ -82,6 +88,12 @@ public:
     // std::length_error, which nothing catches, so the program stops there
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
+    // The room the buffer has left, where a producer may write before its
+    // commit; empty before there is a buffer.
+    std::span<std::uint8_t> freeRoom() {
+        if (!buffer_) return {};
+        return {buffer_.get() + filled_, capacity_ - filled_};
+    }
     void commit(std::size_t count);
     // Room for count bytes as reserve gives it, for a producer that keeps
     // every record it has made when an interrupt comes. Once one is noted,
