@@ -77,7 +77,7 @@ struct AudReader::Walk {
             to = large.get();
         }
         const std::size_t now = std::min(n - held, input.size());
-        std::memcpy(to + held, input.data(), now);
+        if (now > 0) std::memcpy(to + held, input.data(), now);
         held += now;
         input = input.subspan(now);
         taken += now;

@@ -17,8 +17,8 @@
 namespace {
 
 using namespace testing_support;
-using aud::Status;
 using aud::DecodeWarningKind;
+using aud::Status;
 
 constexpr std::uint16_t RATE = 16000;
 
@@ -39,6 +39,10 @@ TEST(DecodeFile, ChunkPcmFollowsTheFillAndCutRules) {
         {"oddCut", {{100, 399, {}}, {50, 200, {}}}, {0}},
         {"filled", {{100, 408, {}}, {50, 200, {}}}, {}},
         {"oddFilledEndsOnALowByte", {{100, 401, {}}, {50, 200, {}}}, {0}},
+        // The last sample of an odd PCM has a zero high byte, whether the
+        // last chunk is cut inside its codes or filled past them.
+        {"oddCutLast", {{100, 399, {}}}, {0}},
+        {"oddFilledLast", {{100, 401, {}}}, {0}},
         {"noCodesFillsWithTheLastSample", {{10, 40, {}}, {0, 6, {}}, {3, 12, {}}}, {}},
         {"noCodesFirstFillsWithZero", {{0, 10, {}}, {2, 8, {}}}, {}},
         {"largestChunk", {{16380, 65520, {}}}, {}},
