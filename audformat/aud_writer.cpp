@@ -148,7 +148,9 @@ struct AudWriter::Work {
     void addedSamples(std::size_t count) {
         filled += count;
         added += count;
-        if (threaded && filled < target) engine->arrived(filled);
+        // A full window is told too, so that the threads finish it while the
+        // caller takes the chunks of the window before.
+        if (threaded) engine->arrived(filled);
     }
 
     void end(bool keepLastBlock) {
