@@ -260,6 +260,41 @@ void BM_plainBlockEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_plainBlockEncode)->Arg(SPEECH);
 
+// The writer as meristo drives it: windows of 2M samples on the cores the
+// process may use, the samples added 256K at a time straight into its room,
+// the chunks taken as they are ready; each round makes its writer, the start
+// of its threads included. Beside BM_parallelEncode/0/2097152, the engine
+// alone.
+void BM_writerThreaded(benchmark::State& state) {
+    const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> out(aud::audFileBytesFor(TOTAL));
+    aud::AudWriterOptions options;
+    options.sampleRate = 22050;
+    options.threads = frontend::computeThreadsFor(TOTAL);
+    options.windowSamples = 2 << 20;
+    options.expectedSamples = TOTAL;
+    const auto writer = aud::AudWriter::create(options);
+    for (auto _ : state) {
+        const auto w = aud::AudWriter::create(options);
+        std::size_t given = 0, at = aud::AUD_HEADER_SIZE;
+        for (;;) {
+            at += w->take({out.data() + at, out.size() - at});
+            const std::span<std::int16_t> room = w->room();
+            if (room.empty() && w->nextChunkBytes() == 0) break;
+            const std::size_t n = std::min<std::size_t>(room.size(), 256 << 10);
+            std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(given), n, room.begin());
+            w->added(n);
+            given += n;
+        }
+        w->finish();
+        at += w->take({out.data() + at, out.size() - at});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["threads"] = static_cast<double>(writer->threads());
+    setSamples(state);
+}
+BENCHMARK(BM_writerThreaded)->Arg(SPEECH)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

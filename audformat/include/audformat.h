@@ -183,7 +183,8 @@ typedef struct aud_event {
     aud_status status; /* END: AUD_OK, a header refusal or a chunk ending */
     /* PCM and the chunk endings: the file offset of the chunk's header;
      * header refusals: 0; WRONG_FILE_SIZE found at the end of a stream of
-     * unknown length: the stream's length. */
+     * unknown length: the stream's length or 12 + data_size, whichever is
+     * less; AUD_OK: 12 + data_size. */
     uint64_t offset;
     uint16_t comp_size; /* PCM, and the chunk endings: the chunk header read */
     uint16_t out_size;

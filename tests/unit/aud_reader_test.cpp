@@ -218,6 +218,39 @@ TEST(AudReader, DecodesIntoTheCallersRoomOrAsksForMore) {
     EXPECT_EQ(reader.bytesTaken(), file.size());
 }
 
+// A record the pieces cut is gathered in the caller's room where it gives
+// one: the same events, and the reader allocates nothing of its own.
+TEST(AudReader, GathersACutRecordInTheCallersRecordRoom) {
+    const Bytes file = audFile(RATE, {{512, 2048, {}}, {65535, 0, {}}, {100, 401, {}}});
+    aud::AudReader reader(knownLength(file));
+    std::vector<std::uint8_t> records(aud::MAX_AUD_RECORD_BYTES - 1);
+    EXPECT_EQ(reader.setRecordRoom(records), Status::InvalidArgument);
+    records.resize(aud::MAX_AUD_RECORD_BYTES, 0x5A);
+    EXPECT_EQ(reader.setRecordRoom(records), Status::Ok);
+    std::vector<std::uint8_t> room(aud::MAX_CHUNK_PCM_ROOM);
+    Bytes pcm;
+    bool gatheredThere = false;
+    for (std::size_t at = 0;;) {
+        const aud::AudStep step = reader.next(room);
+        if (step.event == AudEvent::End) {
+            EXPECT_EQ(step.status, Status::Ok);
+            break;
+        }
+        if (step.event == AudEvent::NeedInput) {
+            const std::size_t n = std::min<std::size_t>(1000, file.size() - at);
+            if (n == 0)
+                reader.endInput();
+            else
+                reader.feed({file.data() + at, n});
+            at += n;
+        }
+        if (step.event == AudEvent::Pcm) pcm.insert(pcm.end(), step.pcm.begin(), step.pcm.end());
+        gatheredThere = gatheredThere || records[0] != 0x5A;
+    }
+    EXPECT_TRUE(gatheredThere);
+    EXPECT_EQ(pcm, readInPieces(file, knownLength(file), wholePieces()).pcm);
+}
+
 // The walk without decoding gives every event but the PCM itself.
 TEST(AudReader, WalksWithoutDecoding) {
     for (const FileCase& c : files()) {

@@ -51,8 +51,9 @@
 // ends with WrongFileSize once that is known, after the PCM of the chunks it
 // held; one whose last chunk runs past dataSize ends with TruncatedChunk
 // only when the stream is exactly 12 + dataSize bytes long (as a file of that
-// known length would). A stream of the right length gives exactly what a
-// file of known length gives.
+// known length would); one that its header refuses for another reason
+// (flags, type, empty) is refused for that. A stream of the right length
+// gives exactly what a file of known length gives.
 //
 // With a known length, the reader never takes a byte past it; an input that
 // ends before it ends the stream with TruncatedChunk.
@@ -124,7 +125,8 @@ struct AudStep {
     // Pcm and the chunk endings: the file offset of the chunk's header (the
     // chunk the stream ended in, for TruncatedChunk the one that ran past).
     // Header refusals: 0. A WrongFileSize found at the end of a stream of
-    // unknown length: the stream's length.
+    // unknown length: the stream's length or 12 + dataSize, whichever is
+    // less (where the two part). Ok: 12 + dataSize.
     std::uint64_t offset = 0;
     AudChunkHeader chunk;   // Pcm, WrongChunkId, ChunkTooLarge, OutputTooLarge: the chunk's header
     DecodeWarning warning;  // Warning
