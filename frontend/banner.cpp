@@ -9,7 +9,8 @@ namespace frontend {
 
 void printBanner(Run& run, const ProgramProfile& profile) {
     std::string banner(profile.name);
-    banner.append(" V").append(BANNER_VERSION).append("   ").append(profile.notice);
+    banner.append(" V").append(INTERFACE_VERSION).append("   ").append(profile.notice);
+    banner.append(", release ").append(RELEASE);
     say(run, banner);
     say(run, "");
 }

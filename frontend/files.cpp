@@ -153,7 +153,14 @@ void OutputFile::passOn() {
 
 void OutputFile::write(const std::uint8_t* source, std::size_t count) {
     if (!buffer_) {
-        writeAll(handle_, source, count, IoRole::Output);
+        std::size_t done = 0;
+        try {
+            writeAll(handle_, source, count, IoRole::Output, done);
+        } catch (const Interrupted&) {
+            unwrittenCount_ = std::min(count - done, unwritten_.size());
+            std::memcpy(unwritten_.data(), source + done, unwrittenCount_);
+            throw;
+        }
         return;
     }
     while (count > 0) {
@@ -240,16 +247,28 @@ bool writeForHandOver(sys::Handle handle, const std::uint8_t* bytes, std::size_t
 // had not written come first, then the buffer being filled. Each buffer holds
 // whole records (reserve passes a buffer on before a record that does not fit
 // in it), so the file ends after a whole one.
-void OutputFile::handOver() noexcept {
-    bool mayGoOn = true;
-    if (writer_) {
+bool OutputFile::handOver() noexcept {
+    bool mayGoOn = writeForHandOver(handle_, unwritten_.data(), unwrittenCount_);
+    unwrittenCount_ = 0;
+    if (mayGoOn && writer_) {
         const auto rest = writer_->stopForHandOver();
         mayGoOn = rest && writeForHandOver(handle_, rest->bytes, rest->count);
-        writer_.reset();
     }
-    if (mayGoOn) writeForHandOver(handle_, buffer_.get(), filled_);
+    writer_.reset();
+    if (mayGoOn) mayGoOn = writeForHandOver(handle_, buffer_.get(), filled_);
     filled_ = 0;
     heldForHandOver_ = false;
+    return mayGoOn;
+}
+
+void OutputFile::describeKept(const HeaderForLength& headerFor) noexcept {
+    if (!headerFor || !sys::isRegularFile(handle_)) return;
+    const sys::Result length = sys::fileLength(handle_);
+    if (length.value < 0) return;
+    const OutputHeader header = headerFor(static_cast<std::uint64_t>(length.value));
+    if (header.size > static_cast<std::uint64_t>(length.value)) return;
+    if (sys::seekTo(handle_, 0).value < 0) return;
+    writeForHandOver(handle_, header.bytes.data(), header.size);
 }
 
 void OutputFile::seek(std::uint64_t position) {

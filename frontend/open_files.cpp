@@ -1,7 +1,10 @@
 #include "frontend/open_files.hpp"
 
+#include <optional>
+
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/threads.hpp"
 
 namespace frontend {
 
@@ -20,7 +23,8 @@ InputFile& openInput(Run& run, const std::string& inputName) {
     return *run.input;
 }
 
-OutputFile& createOutput(Run& run, const std::string& outputName) {
+OutputFile& createOutput(Run& run, const std::string& outputName,
+                         std::span<const std::uint8_t> header) {
     const auto inputIdentity = sys::identityOf(run.input->handle());
     const auto outputIdentity = sys::identityOf(outputName);
     if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity) {
@@ -28,7 +32,18 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         run.input.reset();
         fatal(run, "Input and output are the same file : " + outputName);
     }
-    const sys::Handle handle = sys::createForWriting(outputName);
+    // An interrupt that comes while a regular file is truncated and given its
+    // header waits until the header is there, so the file never holds less.
+    // A FIFO's open waits for its reader and a write to a pipe may wait too:
+    // an interrupt must cut those short, so they are not held.
+    std::optional<InterruptsBlocked> held;
+    held.emplace();
+    sys::Handle handle =
+        sys::interruptPending() ? sys::INVALID_HANDLE : sys::createWithoutWaiting(outputName);
+    if (handle == sys::INVALID_HANDLE || !sys::isRegularFile(handle)) {
+        held.reset();
+        if (handle == sys::INVALID_HANDLE) handle = sys::createForWriting(outputName);
+    }
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
         run.input->close();
@@ -36,6 +51,7 @@ OutputFile& createOutput(Run& run, const std::string& outputName) {
         fatal(run, "Error writing output file : " + outputName);
     }
     run.output.emplace(handle);
+    run.output->write(header.data(), header.size());
     return *run.output;
 }
 

@@ -44,15 +44,20 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
         return convertOrReport(run, profile, arguments, conversion);
     } catch (const Interrupted&) {
         // Nothing is printed and nothing removed: the chunks converted so far
-        // go to the output, and the process ends.
+        // go to the output, a file that can seek gets the header that
+        // describes what it kept, and the process ends.
         sys::beginInterruptEnd();
-        if (run.output) run.output->handOver();
+        if (run.output && run.output->handOver()) run.output->describeKept(run.headerForLength);
         return EXIT_INTERRUPTED;
     }
 }
 
 int programMain(int argc, sys::ArgumentChar** argv, const ProgramProfile& profile,
                 Conversion conversion) {
+    // Before any descriptor of the program's own is opened. Where a closed
+    // one cannot be held, nothing runs: the console may be what is missing,
+    // so the status alone tells.
+    if (const int error = sys::holdStandardDescriptors(); error != 0) return error;
     sys::installInterruptHandlers();
     sys::ignoreWriteSignals();
     sys::setBinaryStandardOutput();

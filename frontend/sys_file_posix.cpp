@@ -81,6 +81,19 @@ Handle createForWriting(const std::string& path) {
     return openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
 }
 
+// A FIFO without a reader refuses a non-blocking open (ENXIO); whatever opens
+// is made blocking again, as createForWriting leaves it.
+Handle createWithoutWaiting(const std::string& path) {
+    const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return INVALID_HANDLE;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return INVALID_HANDLE;
+    }
+    return fd;
+}
+
 // A call that an interrupt cuts short after it moved some bytes returns their
 // count, so each call first looks whether an interrupt is pending. On a
 // pipe, FIFO or socket the call first waits in poll, which the interrupt
@@ -172,6 +185,11 @@ bool isDirectory(Handle handle) {
     return ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(Handle handle) {
+    struct stat st {};
+    return ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::optional<FileIdentity> identityOf(Handle handle) {
     struct stat st {};
     if (::fstat(handle, &st) != 0) return std::nullopt;
@@ -187,6 +205,17 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 std::string argumentText(const ArgumentChar* argument) { return argument; }
+
+// open takes the lowest free descriptor, and those below are open by then,
+// so each one opened here fills the closed standard descriptor it is meant for.
+int holdStandardDescriptors() {
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(standard, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int flags = (standard == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY;
+        if (::open("/dev/null", flags) != standard) return errno != 0 ? errno : EBADF;
+    }
+    return 0;
+}
 
 Handle standardOutput() { return STDOUT_FILENO; }
 

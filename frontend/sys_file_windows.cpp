@@ -101,6 +101,9 @@ Handle createForWriting(const std::string& path) {
     return openWide(path, GENERIC_WRITE, CREATE_ALWAYS, _O_WRONLY);
 }
 
+// Opening a file here never waits for another program.
+Handle createWithoutWaiting(const std::string& path) { return createForWriting(path); }
+
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count) {
     if (interruptPending()) return {-1, INTERRUPTED};
     DWORD got = 0;
@@ -172,6 +175,10 @@ bool isDirectory(Handle handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isRegularFile(Handle handle) {
+    return GetFileType(osHandle(handle)) == FILE_TYPE_DISK && !isDirectory(handle);
+}
+
 // A file is known by its volume's serial number and its index on the volume;
 // links, different spellings and drive mappings of one file all agree on both.
 std::optional<FileIdentity> identityOf(Handle handle) {
@@ -204,6 +211,8 @@ std::string argumentText(const ArgumentChar* argument) {
     text.pop_back();  // the terminating NUL
     return text;
 }
+
+int holdStandardDescriptors() { return 0; }
 
 Handle standardOutput() { return 1; }
 

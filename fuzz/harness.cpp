@@ -194,7 +194,7 @@ Outcome runOnce(const frontend::ProgramProfile& profile, frontend::Conversion co
 
     std::vector<std::string> lines = splitConsole(console);
     require(lines.size() >= 3, "no banner and ending", console);
-    require(lines[0].substr(0, profile.name.size() + 5) == std::string(profile.name) + " V1.2" &&
+    require(lines[0].substr(0, profile.name.size() + 8) == std::string(profile.name) + " V1.1   " &&
                 lines[1].empty(),
             "the banner is not first", console);
     std::size_t bodyEnd = lines.size();

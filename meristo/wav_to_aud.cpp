@@ -1,6 +1,7 @@
 #include "meristo/wav_to_aud.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <memory>
 #include <new>
@@ -20,10 +21,30 @@ namespace {
 
 using aud::AUD_BLOCK_SAMPLES;
 
-void writeAudHeader(frontend::OutputFile& output, const aud::AudHeader& header) {
-    std::uint8_t bytes[aud::AUD_HEADER_SIZE];
-    aud::serializeAudHeader(header, bytes);
-    output.write(bytes, sizeof bytes);
+std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader& header) {
+    std::array<std::uint8_t, aud::AUD_HEADER_SIZE> bytes;
+    aud::serializeAudHeader(header, bytes.data());
+    return bytes;
+}
+
+// What an interrupted run's output holds: the header and whole chunks, each
+// of a full block but the input's last one, which alone may be shorter. So
+// the chunks are as many as full ones would fill, the last counted in, and
+// each holds 4 samples' PCM bytes per byte of codes.
+frontend::HeaderForLength keptAudHeader(std::uint16_t sampleRate) {
+    static_assert(aud::AUD_HEADER_SIZE <= frontend::OutputHeader::ROOM);
+    return [sampleRate](std::uint64_t length) {
+        constexpr std::uint64_t FULL_CHUNK = aud::AUD_CHUNK_HEADER_SIZE + AUD_BLOCK_SAMPLES / 2;
+        const std::uint64_t dataSize = length - aud::AUD_HEADER_SIZE;
+        const std::uint64_t chunks = (dataSize + FULL_CHUNK - 1) / FULL_CHUNK;
+        const std::uint64_t outSize = 4 * (dataSize - aud::AUD_CHUNK_HEADER_SIZE * chunks);
+        frontend::OutputHeader header;
+        aud::serializeAudHeader(aud::makeAudHeader(sampleRate, static_cast<std::uint32_t>(dataSize),
+                                                   static_cast<std::uint32_t>(outSize)),
+                                header.bytes.data());
+        header.size = aud::AUD_HEADER_SIZE;
+        return header;
+    };
 }
 
 // Reads up to room.size() samples straight into the writer's room and returns
@@ -104,8 +125,10 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
         std::min(samplesDeclared,
                  (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
-    frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
-    writeAudHeader(output, aud::makeAudHeader(sound.sampleRate, 0, 0));
+    run.headerForLength = keptAudHeader(sound.sampleRate);
+    frontend::OutputFile& output =
+        frontend::createOutput(run, names.outputName,
+                               headerBytes(aud::makeAudHeader(sound.sampleRate, 0, 0)));
     frontend::startBuffering(run);
 
     // A short input is one window, encoded on this thread alone.
@@ -133,7 +156,8 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     encodeSamples(run, names, *writer);
 
     output.seek(0);
-    writeAudHeader(output, writer->header());
+    const auto final = headerBytes(writer->header());
+    output.write(final.data(), final.size());
     frontend::say(run, "Done.");
     frontend::closeFiles(run);
 }

@@ -1,5 +1,6 @@
 #include "tolvane/aud_to_wav.hpp"
 
+#include <array>
 #include <new>
 #include <string>
 
@@ -21,11 +22,11 @@ using frontend::Run;
 // The output's buffer holds the PCM of any chunk, decoded straight into it.
 static_assert(frontend::OutputFile::BUFFER_SIZE >= aud::MAX_CHUNK_PCM_ROOM);
 
-void writeWavHeader(frontend::OutputFile& output, std::uint32_t sampleRate,
-                    std::uint32_t pcmBytes) {
-    std::uint8_t bytes[WAV_HEADER_SIZE];
-    serializeWavHeader(sampleRate, pcmBytes, bytes);
-    output.write(bytes, sizeof bytes);
+std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
+                                                    std::uint32_t pcmBytes) {
+    std::array<std::uint8_t, WAV_HEADER_SIZE> bytes;
+    serializeWavHeader(sampleRate, pcmBytes, bytes.data());
+    return bytes;
 }
 
 // Ends the run as the stream's ending asks, in tolvane's words.
@@ -68,6 +69,19 @@ std::span<std::uint8_t> roomIn(frontend::OutputFile& output) {
     return room.empty() ? std::span<std::uint8_t>{&scratch, 1} : room;
 }
 
+// What an interrupted run's output holds: the header and the PCM of every
+// chunk decoded before the interrupt.
+frontend::HeaderForLength keptWavHeader(std::uint32_t sampleRate) {
+    static_assert(WAV_HEADER_SIZE <= frontend::OutputHeader::ROOM);
+    return [sampleRate](std::uint64_t length) {
+        frontend::OutputHeader header;
+        serializeWavHeader(sampleRate, static_cast<std::uint32_t>(length - WAV_HEADER_SIZE),
+                           header.bytes.data());
+        header.size = WAV_HEADER_SIZE;
+        return header;
+    };
+}
+
 }  // namespace
 
 // One loop over the reader: it is fed the input's buffer as it is read, and
@@ -81,8 +95,9 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     aud::AudReader reader(options);
     const aud::AudHeader header = checkedHeader(run, names, reader);
 
-    frontend::OutputFile& output = frontend::createOutput(run, names.outputName);
-    writeWavHeader(output, header.sampleRate, header.outSize);
+    run.headerForLength = keptWavHeader(header.sampleRate);
+    frontend::OutputFile& output =
+        frontend::createOutput(run, names.outputName, wavHeader(header.sampleRate, header.outSize));
     frontend::startBuffering(run);
     // A chunk whose codes the input's buffer cuts is gathered here.
     const auto recordRoom = run.allocate(aud::MAX_AUD_RECORD_BYTES);
@@ -117,8 +132,10 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
                 } else {
                     frontend::say(run, outputSizeWarning(names.inputName));
                     output.seek(0);
-                    writeWavHeader(output, header.sampleRate,
-                                   static_cast<std::uint32_t>(step.warning.pcmBytes));
+                    const auto corrected =
+                        wavHeader(header.sampleRate,
+                                  static_cast<std::uint32_t>(step.warning.pcmBytes));
+                    output.write(corrected.data(), corrected.size());
                 }
                 break;
             case aud::AudEvent::NeedRoom: output.reserve(step.roomNeeded); break;

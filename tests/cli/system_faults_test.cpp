@@ -1,8 +1,9 @@
 // Faults that come from the system around a run rather than from the input's
-// bytes: a full disk or console, a file size limit, a non-blocking console, an
-// output that is the input itself under another name or through a link, and
-// interrupts: at a known point of a long run, while the run is blocked opening
-// or writing its output, and ignored by the parent.
+// bytes: a full disk or console, a file size limit, a non-blocking console,
+// closed standard descriptors, an output that is the input itself under
+// another name or through a link, and interrupts: at each step from the
+// output's creation to its first chunk, at a known point of a long run, while
+// the run is blocked opening or writing its output, and ignored by the parent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "audformat/byte_order.hpp"
 #include "frontend/files.hpp"
 #include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
@@ -66,6 +68,15 @@ struct Program {
     // A whole output's header as the run first writes it, which an early
     // end leaves: meristo's is provisional, with zero sizes.
     Bytes (*headerFirstWritten)(Bytes whole);
+    // The header that describes the first `length` bytes of a whole output,
+    // which an interrupted run writes over the first one in a regular file.
+    Bytes (*headerDescribing)(const Bytes& whole, std::size_t length);
+    // The length of valid's output at the end of each chunk, from the header
+    // alone on.
+    std::vector<std::size_t> validChunkEnds;
+    // Checks that an output kept after an interrupt reads back as a shorter
+    // file of its own: the start of what the whole one holds.
+    void (*expectReadsBack)(const Bytes& kept, const Bytes& whole);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.what; }
@@ -77,6 +88,65 @@ Bytes provisionalAudHeader(Bytes whole) {
     return Bytes(whole.begin(), whole.begin() + 12);
 }
 
+Bytes wavHeaderDescribing(const Bytes& whole, std::size_t length) {
+    Bytes header(whole.begin(), whole.begin() + 44);
+    aud::store32(header.data() + 4, static_cast<std::uint32_t>(length - 8));
+    aud::store32(header.data() + 40, static_cast<std::uint32_t>(length - 44));
+    return header;
+}
+
+// The sizes of the chunks that the first `length` bytes hold, walked chunk by chunk.
+Bytes audHeaderDescribing(const Bytes& whole, std::size_t length) {
+    Bytes header(whole.begin(), whole.begin() + 12);
+    std::uint32_t outSize = 0;
+    for (std::size_t at = 12; at + 8 <= length; at += 8u + aud::load16(whole.data() + at))
+        outSize += aud::load16(whole.data() + at + 2);
+    aud::store32(header.data() + 2, static_cast<std::uint32_t>(length - 12));
+    aud::store32(header.data() + 6, outSize);
+    return header;
+}
+
+// The lengths of an output after its header and after each chunk of these sizes.
+std::vector<std::size_t> chunkEnds(std::size_t headerBytes, const std::vector<std::size_t>& sizes) {
+    std::vector<std::size_t> ends{headerBytes};
+    for (const std::size_t size : sizes) ends.push_back(ends.back() + size);
+    return ends;
+}
+
+// Python's wave module finds as many frames as the kept file holds, and reads
+// every one of them.
+void expectWavReadsBack(const Bytes& kept, const Bytes& whole) {
+    const std::string python = "/usr/bin/python3";
+    if (access(python.c_str(), X_OK) != 0) return;
+    TempDir dir;
+    dir.write("KEPT.WAV", kept);
+    const ProgramRun run = runIn(dir.path(), python,
+                                 {"-c",
+                                  "import sys, wave\n"
+                                  "w = wave.open(sys.argv[1])\n"
+                                  "print(w.getnframes(), len(w.readframes(w.getnframes())))",
+                                  "KEPT.WAV"});
+    const std::size_t frames = (kept.size() - 44) / 2;
+    EXPECT_EQ(run.output, std::to_string(frames) + " " + std::to_string(2 * frames) + "\n");
+    EXPECT_TRUE(std::equal(kept.begin() + 44, kept.end(), whole.begin() + 44));
+}
+
+// tolvane decodes the kept AUD file to the first samples of the whole one's.
+void expectAudReadsBack(const Bytes& kept, const Bytes& whole) {
+    TempDir dir;
+    dir.write("KEPT.AUD", kept);
+    dir.write("WHOLE.AUD", whole);
+    for (const char* name : {"KEPT", "WHOLE"}) {
+        const ProgramRun run = runIn(dir.path(), TOLVANE, {name});
+        EXPECT_EQ(run.output, tolvaneBanner() + lines({"Done."})) << name;
+    }
+    const Bytes keptPcm = dir.read("KEPT.WAV");
+    const Bytes wholePcm = dir.read("WHOLE.WAV");
+    ASSERT_LE(keptPcm.size(), wholePcm.size());
+    EXPECT_TRUE(std::equal(keptPcm.begin() + 44, keptPcm.end(), wholePcm.begin() + 44))
+        << "not the first samples of the whole file";
+}
+
 // The bytes of the whole chunks that fit in `bytes`: a chunk that does not fit
 // in a buffer's room goes to the next buffer whole.
 std::size_t wholeChunksOf(const Program& p, std::size_t bytes) {
@@ -86,6 +156,15 @@ std::size_t wholeChunksOf(const Program& p, std::size_t bytes) {
 // What an early end after the first `length` bytes of whole leaves in the file.
 Bytes earlyEnd(const Program& p, const Bytes& whole, std::size_t length) {
     Bytes kept = p.headerFirstWritten(whole);
+    kept.insert(kept.end(), whole.begin() + static_cast<std::ptrdiff_t>(kept.size()),
+                whole.begin() + static_cast<std::ptrdiff_t>(length));
+    return kept;
+}
+
+// What an interrupt after the first `length` bytes of whole leaves in a
+// regular file: those bytes, under the header that describes them.
+Bytes interruptedEnd(const Program& p, const Bytes& whole, std::size_t length) {
+    Bytes kept = p.headerDescribing(whole, length);
     kept.insert(kept.end(), whole.begin() + static_cast<std::ptrdiff_t>(kept.size()),
                 whole.begin() + static_cast<std::ptrdiff_t>(length));
     return kept;
@@ -140,17 +219,36 @@ Program threadedTolvane() {
             0,
             0,
             0,
-            sameHeader};
+            sameHeader,
+            wavHeaderDescribing,
+            chunkEnds(44, std::vector<std::size_t>(chunks, 2048)),
+            expectWavReadsBack};
 }
 
 std::vector<Program> programs() {
     const std::size_t serialKept = keptWritingInPlace(frontend::OutputFile::BUFFER_SIZE, 2048);
     return {
-        {"tolvane", TOLVANE, tolvaneBanner(), "SND.AUD", "OUT.WAV",
+        {"tolvane",
+         TOLVANE,
+         tolvaneBanner(),
+         "SND.AUD",
+         "OUT.WAV",
          audFile(8000, {{512, 2048, {}}, {100, 400, {}}}),
          audFile(22050, {{4, 16, KNOWN_CODES}, {100, 396, {}}}),
-         audFile(8000, threadedChunks(1000)), 44, 2048, FAILING_WRITE_IN_PLACE, 1,
-         frontend::OutputFile::BUFFER_SIZE, false, serialKept, serialKept, 0, sameHeader},
+         audFile(8000, threadedChunks(1000)),
+         44,
+         2048,
+         FAILING_WRITE_IN_PLACE,
+         1,
+         frontend::OutputFile::BUFFER_SIZE,
+         false,
+         serialKept,
+         serialKept,
+         0,
+         sameHeader,
+         wavHeaderDescribing,
+         chunkEnds(44, {2048, 400}),
+         expectWavReadsBack},
         threadedTolvane(),
         {"meristo",
          MERISTO,
@@ -169,11 +267,24 @@ std::vector<Program> programs() {
          MERISTO_READ_BY_FIRST_WRITE,
          MERISTO_READ_BY_FIRST_WRITE,
          MERISTO_READ_BY_FIRST_WRITE,
-         provisionalAudHeader},
+         provisionalAudHeader,
+         audHeaderDescribing,
+         chunkEnds(12, {520, 520, 484}),
+         expectAudReadsBack},
     };
 }
 
 std::string extensionOf(const std::string& name) { return name.substr(name.find('.')); }
+
+// The full output of p's run on input.
+Bytes wholeOutput(const Program& p, const Bytes& input) {
+    TempDir dir;
+    dir.write(p.input, input);
+    EXPECT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
+    return dir.read(p.output);
+}
+
+Bytes wholeLongOutput(const Program& p) { return wholeOutput(p, p.longInput); }
 
 class SystemFault : public ::testing::TestWithParam<Program> {};
 
@@ -199,10 +310,9 @@ TEST_P(SystemFault, FullDiskEndsInRuntimeError101) {
 // its own (EFBIG); the part that fitted stays in the file.
 TEST_P(SystemFault, WriteThatPartlyFitsUnderAFileSizeLimitIs101) {
     const Program& p = GetParam();
+    const Bytes whole = wholeOutput(p, p.valid);
     TempDir dir;
     dir.write(p.input, p.valid);
-    ASSERT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
-    const Bytes whole = dir.read(p.output);
     constexpr std::size_t FITS = 1000;
     ASSERT_GT(whole.size(), FITS);
 
@@ -280,14 +390,6 @@ const std::vector<InterruptSignal> INTERRUPT_SIGNALS{{SIGINT, 255},
                                                      {SIGTERM, 128 + SIGTERM},
                                                      {SIGHUP, 128 + SIGHUP}};
 
-// The full output of p's long input.
-Bytes wholeLongOutput(const Program& p) {
-    TempDir dir;
-    dir.write(p.input, p.longInput);
-    EXPECT_EQ(runIn(dir.path(), p.path, {p.input, p.output}).status, 0);
-    return dir.read(p.output);
-}
-
 // The programs whose output is written by the run's own thread, which takes
 // the signal strace delivers at one of its writes. tolvane's writer thread
 // blocks the signals, so a signal aimed at its writes would never be taken:
@@ -307,7 +409,7 @@ std::vector<Program> programsWritingInPlace() {
 // each thread's writes apart). The chunks converted by then, and where the
 // program reads ahead those of every block it has read, are finished and
 // handed over; no chunk after them is made. The output is the full one up to
-// there, with its header as first written.
+// there, under a header that describes it, and reads back as a file of its own.
 TEST_P(SystemFaultAtAWrite, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
@@ -328,8 +430,50 @@ TEST_P(SystemFaultAtAWrite, InterruptKeepsEveryConvertedChunkAndNoneMore) {
         EXPECT_EQ(pcm % p.chunkBytes, 0u) << "the output ends inside a chunk";
         EXPECT_GE(pcm / p.chunkBytes, p.chunksKeptLeast);
         EXPECT_LE(pcm / p.chunkBytes, p.chunksKeptMost);
-        EXPECT_TRUE(left == earlyEnd(p, whole, left.size())) << "not the full output's start";
+        EXPECT_TRUE(left == interruptedEnd(p, whole, left.size()))
+            << "not the full output's start under a header that describes it";
+        p.expectReadsBack(left, whole);
         EXPECT_EQ(dir.read(p.input), p.longInput);
+    }
+}
+
+// From the moment the output is created, an interrupt leaves at least the
+// header: a signal on entering each system call of the run, from the open of
+// the output to its first write of chunks, ends it with the header and every
+// chunk converted by then, under a header that describes them. So does the
+// signal sent twice, at the open and the call after it, as `timeout` sends it
+// (to its command, then to the command's process group): the two count once.
+TEST_P(SystemFault, InterruptAtEachStepBeforeTheFirstChunkKeepsTheHeader) {
+    const Program& p = GetParam();
+    if (p.writtenBehind) GTEST_SKIP() << "its chunks are written on a thread that takes no signal";
+    TempDir dir;
+    dir.write(p.input, p.valid);
+    const std::vector<SystemCall> calls =
+        callsFromCreating(dir.path(), p.path, {p.input, p.output}, p.output);
+    if (calls.empty()) GTEST_SKIP() << "strace cannot pin the calls here";
+    const Bytes whole = dir.read(p.output);
+    std::vector<std::vector<SystemCall>> steps;
+    for (const SystemCall& call : calls) steps.push_back({call});
+    ASSERT_GE(calls.size(), 2u);
+    ASSERT_NE(calls[0].name, calls[1].name);
+    steps.push_back({calls[0], calls[1]});
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const InterruptSignal& s = INTERRUPT_SIGNALS[i % 3];
+        SCOPED_TRACE(steps[i][0].name + " " + std::to_string(steps[i][0].number) + " of " +
+                     std::to_string(steps[i].size()) + ", " + strsignal(s.signal));
+        fs::remove(dir / p.output);
+        const ProgramRun run =
+            runIn(dir.path(), STRACE,
+                  straceSignalAtCalls(p.path, {p.input, p.output}, s.signal, steps[i]));
+        EXPECT_EQ(run.output, p.banner);
+        EXPECT_EQ(run.status, s.status);
+        ASSERT_TRUE(dir.exists(p.output));
+        const Bytes left = dir.read(p.output);
+        EXPECT_NE(std::find(p.validChunkEnds.begin(), p.validChunkEnds.end(), left.size()),
+                  p.validChunkEnds.end())
+            << left.size() << " bytes: not the header and whole chunks";
+        ASSERT_LE(left.size(), whole.size());
+        EXPECT_TRUE(left == interruptedEnd(p, whole, left.size()));
     }
 }
 
@@ -545,11 +689,13 @@ TEST_P(SystemFault, SecondInterruptDuringTheHandOverEndsAtOnce) {
 // The run's own thread reads the input; a signal at each of its first dozen
 // reads of it ends the run with every chunk (or block) read before that
 // read, less at most the one in hand: the same console, status and output as
-// the run that can have no thread at all, whatever path takes the threads. A
-// read number past the input's last read sends no signal: both runs end
-// with "Done.".
+// the run that can have no thread at all, whatever path takes the threads,
+// the output the whole one's start under a header that describes it. A read
+// number past the input's last read sends no signal: both runs end with
+// "Done.".
 TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) {
     const Program& p = GetParam();
+    const Bytes whole = wholeLongOutput(p);
     int interruptedRuns = 0;
     for (int readNumber = 1; readNumber <= 12; ++readNumber) {
         const InterruptSignal& s = INTERRUPT_SIGNALS[static_cast<std::size_t>(readNumber) % 3];
@@ -580,8 +726,48 @@ TEST_P(SystemFault, InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps) 
         EXPECT_TRUE(*outputs[0] == *outputs[1]) << "not the output of the run without threads";
         ASSERT_GE(outputs[0]->size(), p.headerBytes);
         EXPECT_EQ((outputs[0]->size() - p.headerBytes) % p.chunkBytes, 0u);
+        const Bytes& expected = interrupted ? interruptedEnd(p, whole, outputs[0]->size()) : whole;
+        EXPECT_TRUE(*outputs[0] == expected) << "not the start of the whole output";
     }
     EXPECT_GT(interruptedRuns, 1) << "the signals came after the last read";
+}
+
+// A program started with a standard descriptor closed lets no file or pipe
+// of its own take its place. Without standard output the console fails as on
+// the closed descriptor: the banner's write fails (EBADF) and the run ends
+// with that error's number, the report unprintable, before any file is
+// touched. Without standard input or error it converts as usual.
+TEST_P(SystemFault, ClosedStandardDescriptors) {
+    const Program& p = GetParam();
+    const Bytes whole = wholeOutput(p, p.valid);
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        bool converts;
+    };
+    const std::vector<Case> cases{
+        {"standardOutput", {STDOUT_FILENO}, false},
+        {"standardInputAndOutput", {STDIN_FILENO, STDOUT_FILENO}, false},
+        {"standardError", {STDERR_FILENO}, true},
+        {"standardInput", {STDIN_FILENO}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(p.input, p.valid);
+        const ProgramRun run =
+            runWithClosedDescriptors(dir.path(), p.path, {p.input, p.output}, c.closed);
+        if (c.converts) {
+            EXPECT_EQ(run.output, p.banner + lines({"Done."}));
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(regularFiles(dir.path()),
+                      (std::map<std::string, Bytes>{{p.input, p.valid}, {p.output, whole}}));
+        } else {
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.status, EBADF);
+            EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{p.input, p.valid}}));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),

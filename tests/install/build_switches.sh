@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The build switches, each in a build directory of its own under WORK_DIR:
-#   without GoogleTest, the programs are built (static, the default) and
+#   without GoogleTest, the programs are built (static PIEs, the default) and
 #   the configure says that the tests are off (and the README's ctest command
 #   then fails: no tests);
 #   BUILD_SHARED_LIBS=ON builds libaudformat.so.3 alone as a shared library,
@@ -43,6 +43,9 @@ for program in tolvane meristo; do
   # Static: no interpreter and no shared library to find at start.
   ! grep -q -E 'INTERP|NEEDED' <<<"$(readelf -l -d "$no_gtest/$program/$program")" ||
     fail "$program is not static"
+  # A static PIE, loaded at a random address: an ELF file of type DYN.
+  grep -q -E 'Type: +DYN' <<<"$(readelf -h "$no_gtest/$program/$program")" ||
+    fail "$program is not position-independent"
 done
 if ctest --test-dir "$no_gtest" --no-tests=error >"$scratch/no-gtest-ctest.log" 2>&1; then
   fail "ctest --no-tests=error passed in a build without tests"

@@ -56,11 +56,11 @@ std::map<std::string, Bytes> regularFiles(const std::filesystem::path& root) {
 }
 
 std::string tolvaneBanner() {
-    return lines({"TOLVANE V1.2   AUD (IMA ADPCM) to WAV converter", ""});
+    return lines({"TOLVANE V1.1   AUD (IMA ADPCM) to WAV converter, release " AUD_RELEASE, ""});
 }
 
 std::string meristoBanner() {
-    return lines({"MERISTO V1.2   WAV to AUD (IMA ADPCM) converter", ""});
+    return lines({"MERISTO V1.1   WAV to AUD (IMA ADPCM) converter, release " AUD_RELEASE, ""});
 }
 
 }  // namespace testing_support

@@ -25,10 +25,12 @@ int exitStatusOf(int waitStatus) {
 constexpr std::uint64_t NO_LIMIT = 0;
 
 // Forks a child that runs program in directory with standard output on
-// stdoutFd and standard error on /dev/null; closeInChild is closed there.
+// stdoutFd and standard error on /dev/null; closeInChild is closed there, and
+// so are the standard descriptors of closedStandard.
 pid_t start(const std::filesystem::path& directory, const std::string& program,
             const std::vector<std::string>& arguments, int stdoutFd, int closeInChild,
-            std::uint64_t fileSizeLimit = NO_LIMIT, const std::vector<int>& ignored = {}) {
+            std::uint64_t fileSizeLimit = NO_LIMIT, const std::vector<int>& ignored = {},
+            const std::vector<int>& closedStandard = {}) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -45,6 +47,7 @@ pid_t start(const std::filesystem::path& directory, const std::string& program,
         signal(SIGTERM, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         for (const int ignoredSignal : ignored) signal(ignoredSignal, SIG_IGN);
+        for (const int standard : closedStandard) close(standard);
         if (fileSizeLimit != NO_LIMIT) {
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -217,6 +220,71 @@ std::vector<std::string> straceSignalAtRead(const std::filesystem::path& directo
     return command;
 }
 
+std::vector<SystemCall> callsFromCreating(const std::filesystem::path& directory,
+                                          const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& outputName) {
+    if (!traceable()) return {};
+    std::string traceName =
+        (std::filesystem::temp_directory_path() / "strace-calls.XXXXXX").string();
+    const int traceFd = mkstemp(traceName.data());
+    if (traceFd < 0) throw std::runtime_error("mkstemp failed");
+    close(traceFd);
+    std::vector<std::string> traced{"-f",   "-o", traceName,
+                                    "-y",   "-E", sanitizerOptionsUnderTrace(),
+                                    program};
+    traced.insert(traced.end(), arguments.begin(), arguments.end());
+    finish(spawnIn(directory, STRACE, traced), "");
+    // Each call of the run's own thread, counted by its name, as strace counts
+    // them for a `when`, from the output's open on.
+    std::ifstream trace(traceName);
+    std::string runThread;
+    std::map<std::string, int> counts;
+    std::vector<SystemCall> calls;
+    bool created = false;
+    bool sanitized = false;
+    int outputWrites = 0;
+    for (std::string line; std::getline(trace, line);) {
+        // "PID  name(arguments) = result", the PID padded to five columns.
+        const std::string thread = line.substr(0, line.find(' '));
+        const std::size_t start = line.find_first_not_of(' ', thread.size());
+        if (runThread.empty()) runThread = thread;
+        sanitized = sanitized || line.find("/maps") != std::string::npos;
+        const std::size_t open = line.find('(', start);
+        if (start == std::string::npos || open == std::string::npos || line[start] == '<' ||
+            line.compare(start, 3, "---") == 0)
+            continue;
+        const std::string name = line.substr(start, open - start);
+        if (name == "write" && line.find("/" + outputName + ">,") != std::string::npos &&
+            ++outputWrites == 2)
+            break;
+        if (thread != runThread) continue;
+        const int count = ++counts[name];
+        created = created || (name.starts_with("open") &&
+                              line.find("\"" + outputName + "\"") != std::string::npos);
+        if (created) calls.push_back({name, count});
+    }
+    unlink(traceName.c_str());
+    if (sanitized) return {};
+    return calls;
+}
+
+std::vector<std::string> straceSignalAtCalls(const std::string& program,
+                                             const std::vector<std::string>& arguments, int signal,
+                                             const std::vector<SystemCall>& calls) {
+    std::vector<std::string> command{"-f", "-o", "/dev/null", "-E", sanitizerOptionsUnderTrace()};
+    std::string traced = "trace=";
+    for (const SystemCall& call : calls) {
+        traced += (traced.size() > 6 ? "," : "") + call.name;
+        command.insert(command.end(),
+                       {"-e", "inject=" + call.name + ":signal=" + std::to_string(signal) +
+                                  ":when=" + std::to_string(call.number)});
+    }
+    command.insert(command.end(), {"-e", traced, program});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 std::vector<std::string> straceErrorAtWrite(const std::string& program,
                                             const std::vector<std::string>& arguments,
                                             const std::string& path, const std::string& error,
@@ -231,6 +299,27 @@ ProgramRun runWithFileSizeLimit(const std::filesystem::path& directory, const st
     if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = start(directory, program, arguments, pipeFds[1], pipeFds[0], limitBytes);
     close(pipeFds[1]);
+    return finish(Spawned{pid, pipeFds[0]}, "");
+}
+
+ProgramRun runWithClosedDescriptors(const std::filesystem::path& directory,
+                                    const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<int>& closed) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid =
+        start(directory, program, arguments, pipeFds[1], pipeFds[0], NO_LIMIT, {}, closed);
+    close(pipeFds[1]);
+    // A run that waits for something that never comes is killed after a
+    // while, so that the test reports it instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    siginfo_t info{};
+    while (std::chrono::steady_clock::now() < deadline &&
+           (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != pid))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (info.si_pid != pid) kill(pid, SIGKILL);
     return finish(Spawned{pid, pipeFds[0]}, "");
 }
 

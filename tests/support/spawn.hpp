@@ -55,6 +55,26 @@ std::vector<std::string> straceErrorAtWrite(const std::string& program,
                                             const std::vector<std::string>& arguments,
                                             const std::string& path, const std::string& error,
                                             int writeNumber);
+// A system call as strace counts it for an injection: the number-th call of
+// that name by one thread.
+struct SystemCall {
+    std::string name;
+    int number = 0;
+};
+// The system calls of the run's own thread from its open of outputName up
+// to its write to that file after the first (the header's). Found by tracing
+// the run in directory, which also writes the output: the caller removes it.
+// Empty where strace cannot trace, or where a sanitizer's runtime makes
+// calls of its own that differ from run to run.
+std::vector<SystemCall> callsFromCreating(const std::filesystem::path& directory,
+                                          const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::string& outputName);
+// strace running program with arguments, delivering signal on entering each
+// of calls (of different names).
+std::vector<std::string> straceSignalAtCalls(const std::string& program,
+                                             const std::vector<std::string>& arguments, int signal,
+                                             const std::vector<SystemCall>& calls);
 inline const std::string STRACE = "/usr/bin/strace";
 
 // Reads standard output until count bytes arrived or it closed.
@@ -67,6 +87,13 @@ bool waitUntilBlockedOnFifo(pid_t pid, int timeoutMs);
 // caller) and returns the exit status, or 128 + signal number when killed.
 int runWithStandardOutput(const std::filesystem::path& directory, const std::string& program,
                           const std::vector<std::string>& arguments, int stdoutFd);
+
+// Runs program like runIn, started with the standard descriptors of closed
+// (0, 1 and 2) closed. A run still there after 30 s is killed (SIGKILL).
+ProgramRun runWithClosedDescriptors(const std::filesystem::path& directory,
+                                    const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<int>& closed);
 
 // Runs program like runIn, with the size of any file it writes limited to
 // limitBytes (RLIMIT_FSIZE).

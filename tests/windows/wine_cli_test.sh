@@ -263,11 +263,11 @@ interrupt() {
   local pid=$! waited=0
   # This program's banner shows that it runs and its handler is in place: the
   # handler is installed before the banner is printed.
-  until grep -q "^${name^^} V1.2" "$out" 2>/dev/null || [ $waited -ge 300 ]; do
+  until grep -q "^${name^^} V1.1" "$out" 2>/dev/null || [ $waited -ge 300 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
-  grep -q "^${name^^} V1.2" "$out" || fail "$name printed no banner within 30 s"
+  grep -q "^${name^^} V1.1" "$out" || fail "$name printed no banner within 30 s"
   sleep 1
   kill -INT "$pid" 2>/dev/null || true
   waited=0

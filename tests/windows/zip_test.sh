@@ -5,7 +5,7 @@
 # tree of the same commit gives the same zip byte for byte, and, unpacked, its
 # programs convert the sample under wine to the same bytes as the native
 # programs, and the batch file of MANUAL.txt converts a folder without
-# opening a file under another name.
+# opening a file under another name, and names a file that fails.
 #
 #   zip_test.sh MINGW_BUILD_DIR NATIVE_BUILD_DIR
 set -euo pipefail
@@ -92,11 +92,13 @@ done
 tail -c 7 "$dir/tolvane.out" | cmp -s - <(printf 'Done.\r\n') || fail "tolvane.exe did not end in Done."
 
 # The batch file of MANUAL.txt, saved beside the programs as it says, on a
-# folder where the cut would turn two names into a third file's.
+# folder where the cut would turn two names into a third file's, and with a
+# stereo file that meristo refuses (status 1).
 mkdir "$scratch/sounds"
 for take in interview_take1:0.1 interview_take2:0.2 intervie:0.3 short:0.4; do
   sox -n -r 22050 -b 16 -c 1 "$scratch/sounds/${take%:*}.wav" synth "${take#*:}" sine 440
 done
+sox -n -r 22050 -b 16 -c 2 "$scratch/sounds/stereo.wav" synth 0.1 sine 440
 sounds_windows=$(winepath -w "$scratch/sounds")
 python3 - "$dir/MANUAL.txt" "$sounds_windows" "$dir/convert.bat" <<'PY' ||
 import sys, textwrap
@@ -113,17 +115,21 @@ PY
   fail "MANUAL.txt holds no batch file for C:\\Sounds"
 (cd "$dir" && wine cmd /c convert.bat >"$scratch/convert.out" 2>"$scratch/convert.err") ||
   fail "convert.bat"
-tr -d '\r' <"$scratch/convert.err" | sed 's/ *$//' | sort >"$scratch/convert.skipped"
-printf 'skipped (name longer than 8.3): "%s\\%s"\n' "$sounds_windows" interview_take1.wav \
-  "$sounds_windows" interview_take2.wav | sort | cmp -s - "$scratch/convert.skipped" ||
-  { cat "$scratch/convert.err"; fail "convert.bat did not skip exactly the two takes"; }
+tr -d '\r' <"$scratch/convert.err" | sed 's/ *$//' | sort >"$scratch/convert.named"
+{
+  printf 'skipped (name longer than 8.3): "%s\\%s"\n' "$sounds_windows" interview_take1.wav \
+    "$sounds_windows" interview_take2.wav
+  printf 'failed (1): "%s\\stereo.wav"\n' "$sounds_windows"
+} | sort | cmp -s - "$scratch/convert.named" ||
+  { cat "$scratch/convert.err"; fail "convert.bat did not name exactly the two takes and the stereo file"; }
+! grep -q 'failed' "$scratch/convert.out" || fail "convert.bat printed its failure line on standard output"
 for name in intervie short; do
   "$native_build/meristo/meristo" "$scratch/sounds/$name.wav" "$scratch/native/$name" >/dev/null
   cmp -s "$scratch/sounds/$name.AUD" "$scratch/native/$name.AUD" ||
     fail "convert.bat did not convert $name.wav into $name.AUD"
 done
 expect_files=$(cd "$scratch/sounds" && ls | sort | tr '\n' ' ')
-[ "$expect_files" == "intervie.AUD intervie.wav interview_take1.wav interview_take2.wav short.AUD short.wav " ] ||
+[ "$expect_files" == "intervie.AUD intervie.wav interview_take1.wav interview_take2.wav short.AUD short.wav stereo.wav " ] ||
   fail "convert.bat left: $expect_files"
-echo "MANUAL.txt's batch file skips the names the cut would change: ok"
+echo "MANUAL.txt's batch file skips the names the cut would change and names a file that fails: ok"
 echo "the zip's programs convert the sample under wine: ok"

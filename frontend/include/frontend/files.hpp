@@ -5,8 +5,10 @@
 // system calls. Failures throw IoFailure; a call cut short by an interrupt
 // throws Interrupted.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +19,16 @@
 namespace frontend {
 
 class BackgroundWriter;
+
+// The header of an output that holds `length` bytes in all, as the program
+// writes it: the end of an interrupted run writes it over the first one, so
+// that a file that can seek describes what it kept.
+struct OutputHeader {
+    static constexpr std::size_t ROOM = 64;
+    std::array<std::uint8_t, ROOM> bytes{};
+    std::size_t size = 0;
+};
+using HeaderForLength = std::function<OutputHeader(std::uint64_t length)>;
 
 class InputFile {
 public:
@@ -63,6 +75,11 @@ private:
 class OutputFile {
 public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
+
+    // Writes before startBuffering are the header's: an interrupt that cuts
+    // one short keeps its first UNBUFFERED_ROOM bytes not yet written for the
+    // hand-over, so that an interrupted output never holds less than its header.
+    static constexpr std::size_t UNBUFFERED_ROOM = OutputHeader::ROOM;
 
     explicit OutputFile(sys::Handle handle);
     OutputFile(const OutputFile&) = delete;
@@ -114,8 +131,13 @@ public:
     // ends the process instead), and reports nothing. A producer that adds
     // each record by one reserve and commit leaves the file ending after a
     // whole record, since a write is only ever cut short before the record's
-    // reserve returns.
-    void handOver() noexcept;
+    // reserve returns. True if every byte went.
+    bool handOver() noexcept;
+    // After a hand-over that wrote every byte, to a regular file: writes
+    // headerFor(the file's length) over the file's start, so that the file
+    // describes what it holds. A pipe or device keeps the header it was sent
+    // first. Reports nothing.
+    void describeKept(const HeaderForLength& headerFor) noexcept;
     void seek(std::uint64_t position);
     void close();
 
@@ -130,6 +152,8 @@ private:
     std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
     std::unique_ptr<BackgroundWriter> writer_;
     bool heldForHandOver_ = false;  // hand-over mode: the buffer goes out only by handOver
+    std::array<std::uint8_t, UNBUFFERED_ROOM> unwritten_{};  // of an unbuffered write, for handOver
+    std::size_t unwrittenCount_ = 0;
 };
 
 }  // namespace frontend

@@ -38,6 +38,9 @@ inline constexpr int INTERRUPTED = -1;
 Handle openForReading(const std::string& path);
 // Creates or truncates.
 Handle createForWriting(const std::string& path);
+// The same, but where that would wait (a FIFO that no reader has opened) it
+// gives INVALID_HANDLE at once, as it does on any failure.
+Handle createWithoutWaiting(const std::string& path);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
@@ -50,6 +53,9 @@ Result fileLength(Handle handle);
 int closeHandle(Handle handle);  // 0 or the error number
 
 bool isDirectory(Handle handle);
+// A file on a disk, whose bytes can be written again after a seek: not a
+// pipe, FIFO, socket or device.
+bool isRegularFile(Handle handle);
 std::optional<FileIdentity> identityOf(Handle handle);
 std::optional<FileIdentity> identityOf(const std::string& path);
 
@@ -62,6 +68,15 @@ using ArgumentChar = char;
 #endif
 // One argument as the UTF-8 text that names are held in (elsewhere the bytes as they are).
 std::string argumentText(const ArgumentChar* argument);
+
+// Keeps each of the standard descriptors 0, 1 and 2 that the program was
+// started without taken by /dev/null, opened the other way round (standard
+// output and error for reading, standard input for writing), so that no file
+// or pipe of the program's own becomes one of them, and the console's writes
+// fail as they would on the closed descriptor. 0, or the error number where
+// /dev/null cannot be opened. Windows needs nothing: its console handle is
+// not reused.
+int holdStandardDescriptors();
 
 // Standard output, for the console.
 Handle standardOutput();
