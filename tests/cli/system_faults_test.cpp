@@ -393,10 +393,11 @@ const std::vector<InterruptSignal> INTERRUPT_SIGNALS{{SIGINT, 255},
 // The programs whose output is written by the run's own thread, which takes
 // the signal strace delivers at one of its writes. tolvane's writer thread
 // blocks the signals, so a signal aimed at its writes would never be taken:
-// an interrupt while it writes behind is the row
-// InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps/tolvaneThreaded,
-// a signal at a read of the run's own thread while the writer has buffers in
-// hand, against the run without threads.
+// an interrupt while it writes behind, or before it writes the first chunks,
+// is the row InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps/
+// tolvaneThreaded, a signal at a read of the run's own thread (the first
+// after the output's header, and those while the writer has buffers in
+// hand), against the run without threads.
 class SystemFaultAtAWrite : public SystemFault {};
 
 std::vector<Program> programsWritingInPlace() {
@@ -443,9 +444,8 @@ TEST_P(SystemFaultAtAWrite, InterruptKeepsEveryConvertedChunkAndNoneMore) {
 // chunk converted by then, under a header that describes them. So does the
 // signal sent twice, at the open and the call after it, as `timeout` sends it
 // (to its command, then to the command's process group): the two count once.
-TEST_P(SystemFault, InterruptAtEachStepBeforeTheFirstChunkKeepsTheHeader) {
+TEST_P(SystemFaultAtAWrite, InterruptAtEachStepBeforeTheFirstChunkKeepsTheHeader) {
     const Program& p = GetParam();
-    if (p.writtenBehind) GTEST_SKIP() << "its chunks are written on a thread that takes no signal";
     TempDir dir;
     dir.write(p.input, p.valid);
     const std::vector<SystemCall> calls =
