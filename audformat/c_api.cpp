@@ -2,35 +2,42 @@
 
 #include "audformat.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/aud_file.hpp"
+#include "audformat/aud_reader.hpp"
+#include "audformat/aud_writer.hpp"
+#include "audformat/version.hpp"
+#include "whole_file.hpp"
+
+// The C handles are the C++ objects.
+struct aud_reader {
+    aud::AudReader reader;
+};
+struct aud_writer {
+    std::unique_ptr<aud::AudWriter> writer;
+};
+
+static_assert(sizeof(aud_header) == 12);
+static_assert(sizeof(aud_warning) == 24);
+static_assert(offsetof(aud_event, warning) == 24 && offsetof(aud_event, pcm) == 64);
+static_assert(AUD_MAX_CHUNK_PCM_ROOM == aud::MAX_CHUNK_PCM_ROOM);
+static_assert(AUD_MAX_WRITER_CHUNK_BYTES == aud::MAX_WRITER_CHUNK_BYTES);
+static_assert(AUD_LENGTH_UNKNOWN == aud::UNKNOWN_LENGTH);
 
 namespace {
 
 aud_status statusOf(aud::Status status) { return static_cast<aud_status>(status); }
-
-aud_status statusOf(aud::DecodeEnd end) {
-    switch (end) {
-        case aud::DecodeEnd::Done: return AUD_OK;
-        case aud::DecodeEnd::NotAnAudFile: return AUD_ERROR_NOT_AN_AUD_FILE;
-        case aud::DecodeEnd::WrongFileSize: return AUD_ERROR_WRONG_FILE_SIZE;
-        case aud::DecodeEnd::NotValidAudFile: return AUD_ERROR_NOT_VALID_AUD_FILE;
-        case aud::DecodeEnd::UnsupportedAudFile: return AUD_ERROR_UNSUPPORTED_AUD_FILE;
-        case aud::DecodeEnd::EmptyAud: return AUD_ERROR_EMPTY_AUD;
-        case aud::DecodeEnd::WrongChunkId: return AUD_ERROR_WRONG_CHUNK_ID;
-        case aud::DecodeEnd::ChunkTooLarge: return AUD_ERROR_CHUNK_TOO_LARGE;
-        case aud::DecodeEnd::TruncatedChunk: return AUD_ERROR_TRUNCATED_CHUNK;
-        case aud::DecodeEnd::OutputTooLarge: return AUD_ERROR_OUTPUT_TOO_LARGE;
-        case aud::DecodeEnd::NoMemory: return AUD_ERROR_NO_MEMORY;
-    }
-    return AUD_ERROR_NO_MEMORY;  // not reached: the switch names every ending
-}
 
 // A count of the caller's that fits this host's memory, or none.
 bool fitsMemory(std::uint64_t count) {
@@ -39,17 +46,13 @@ bool fitsMemory(std::uint64_t count) {
 
 aud::AdpcmState stateOf(const aud_state& s) { return {s.step_index, s.predictor}; }
 
+// A state the chunk calls take: in range, and its reserved field 0, so that
+// the field stays free for a later use.
+bool takesState(const aud_state& s) { return s.reserved == 0 && aud::isValidState(stateOf(s)); }
+
 void store(aud_state& s, const aud::AdpcmState& state) {
     s.step_index = state.stepIndex;
     s.predictor = state.predictor;
-}
-
-template <typename T>
-T* copyOut(const T* from, std::size_t count) {
-    if (count == 0) return nullptr;
-    auto* to = static_cast<T*>(std::malloc(count * sizeof(T)));
-    if (to != nullptr) std::memcpy(to, from, count * sizeof(T));
-    return to;
 }
 
 }  // namespace
@@ -57,23 +60,7 @@ T* copyOut(const T* from, std::size_t count) {
 extern "C" {
 
 const char* aud_strerror(aud_status status) {
-    switch (status) {
-        case AUD_OK: return "no error";
-        case AUD_ERROR_INVALID_STATE: return "coding state out of range";
-        case AUD_ERROR_BUFFER_TOO_SHORT: return "buffer too short";
-        case AUD_ERROR_INVALID_ARGUMENT: return "invalid argument";
-        case AUD_ERROR_NOT_AN_AUD_FILE: return "not an AUD file";
-        case AUD_ERROR_WRONG_FILE_SIZE: return "wrong file size";
-        case AUD_ERROR_NOT_VALID_AUD_FILE: return "not a valid AUD file";
-        case AUD_ERROR_UNSUPPORTED_AUD_FILE: return "unsupported AUD file";
-        case AUD_ERROR_EMPTY_AUD: return "empty AUD";
-        case AUD_ERROR_WRONG_CHUNK_ID: return "wrong chunk ID";
-        case AUD_ERROR_CHUNK_TOO_LARGE: return "chunk too large";
-        case AUD_ERROR_TRUNCATED_CHUNK: return "chunk runs past the end of the file";
-        case AUD_ERROR_OUTPUT_TOO_LARGE: return "output too large";
-        case AUD_ERROR_NO_MEMORY: return "out of memory";
-        default: return "unknown status";
-    }
+    return aud::statusText(static_cast<aud::Status>(status));
 }
 
 aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state* state,
@@ -82,6 +69,7 @@ aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state
         (samples == nullptr && sample_room != 0) || !fitsMemory(code_count) ||
         !fitsMemory(sample_room))
         return AUD_ERROR_INVALID_ARGUMENT;
+    if (!takesState(*state)) return AUD_ERROR_INVALID_STATE;
     aud::AdpcmState s = stateOf(*state);
     const aud::Status status =
         aud::decodeChunk(std::span{codes, static_cast<std::size_t>(code_count)}, s,
@@ -95,6 +83,7 @@ aud_status aud_encode_block(const int16_t* samples, uint64_t sample_count, aud_s
     if (state == nullptr || (samples == nullptr && sample_count != 0) ||
         (codes == nullptr && code_room != 0) || !fitsMemory(sample_count) || !fitsMemory(code_room))
         return AUD_ERROR_INVALID_ARGUMENT;
+    if (!takesState(*state)) return AUD_ERROR_INVALID_STATE;
     aud::AdpcmState s = stateOf(*state);
     const aud::Status status =
         aud::encodeBlock(std::span{samples, static_cast<std::size_t>(sample_count)}, s,
@@ -108,36 +97,59 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
     if (out == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *out = aud_decoded{};
     if ((bytes == nullptr && size != 0) || !fitsMemory(size)) return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::DecodeResult r =
-        aud::decodeFile(std::span{bytes, static_cast<std::size_t>(size)},
-                        max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes);
+    const std::span file{bytes, static_cast<std::size_t>(size)};
+    // On a host of 32-bit sizes, no bound beyond what its memory can address.
+    const std::uint64_t bound =
+        std::min<std::uint64_t>(max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes,
+                                std::numeric_limits<std::size_t>::max() / 4);
+    const aud::FileWalk walk = aud::walkFile(file, bound);
+    if (walk.end == aud::Status::NoMemory) return AUD_ERROR_NO_MEMORY;
     aud_decoded d{};
-    d.sample_rate = r.header.sampleRate;
-    d.announced_pcm_bytes = r.header.outSize;
-    d.pcm_bytes = r.pcmBytes;
-    d.sample_count = r.samples.size();
-    d.samples = copyOut(r.samples.data(), r.samples.size());
-    d.warning_count = r.warnings.size();
-    if (!r.warnings.empty()) {
-        d.warnings = static_cast<aud_warning*>(std::calloc(r.warnings.size(), sizeof(aud_warning)));
-        if (d.warnings != nullptr) {
-            for (std::size_t i = 0; i < r.warnings.size(); ++i) {
-                const aud::DecodeWarning& w = r.warnings[i];
-                d.warnings[i].kind = static_cast<int32_t>(w.kind);
-                d.warnings[i].comp_size = w.compSize;
-                d.warnings[i].out_size = w.outSize;
-                d.warnings[i].chunk_offset = w.chunkOffset;
-                d.warnings[i].pcm_bytes = w.pcmBytes;
-            }
-        }
+    d.sample_rate = walk.header.sampleRate;
+    d.announced_pcm_bytes = walk.header.outSize;
+    if (aud::isHeaderRefusal(walk.end)) {
+        *out = d;
+        return statusOf(walk.end);
     }
+    // Exactly the memory of the result, which the walk measured.
+    d.sample_count = (walk.pcmBytes + 1) / 2;
+    d.warning_count = walk.warnings;
+    if (d.sample_count != 0)
+        d.samples =
+            static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * d.sample_count)));
+    if (d.warning_count != 0)
+        d.warnings = static_cast<aud_warning*>(
+            std::calloc(static_cast<std::size_t>(d.warning_count), sizeof(aud_warning)));
     if ((d.sample_count != 0 && d.samples == nullptr) ||
         (d.warning_count != 0 && d.warnings == nullptr)) {
         aud_decoded_free(&d);
         return AUD_ERROR_NO_MEMORY;
     }
+    std::size_t warnings = 0;
+    const aud::Status end = aud::decodeFileInto(file, bound,
+                                                {reinterpret_cast<std::uint8_t*>(d.samples),
+                                                 static_cast<std::size_t>(2 * d.sample_count)},
+                                                [&](const aud::DecodeWarning& w) {
+                                                    aud_warning& to = d.warnings[warnings++];
+                                                    to.kind = static_cast<int32_t>(w.kind);
+                                                    to.comp_size = w.compSize;
+                                                    to.out_size = w.outSize;
+                                                    to.chunk_offset = w.chunkOffset;
+                                                    to.pcm_bytes = w.pcmBytes;
+                                                });
+    if (end == aud::Status::NoMemory) {
+        aud_decoded_free(&d);
+        return AUD_ERROR_NO_MEMORY;
+    }
+    d.pcm_bytes = walk.pcmBytes;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::uint64_t i = 0; i < d.sample_count; ++i) {
+            const auto u = static_cast<std::uint16_t>(d.samples[i]);
+            d.samples[i] = static_cast<int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
+        }
+    }
     *out = d;
-    return statusOf(r.end);
+    return statusOf(end);
 }
 
 void aud_decoded_free(aud_decoded* decoded) {
@@ -152,18 +164,146 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
     if (file == nullptr || file_size == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *file = nullptr;
     *file_size = 0;
-    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count))
+    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count) || sample_rate == 0)
         return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::EncodeResult r =
-        aud::encodeFile(std::span{samples, static_cast<std::size_t>(sample_count)}, sample_rate);
-    if (r.end == aud::EncodeEnd::OutputTooLarge) return AUD_ERROR_OUTPUT_TOO_LARGE;
-    if (r.end == aud::EncodeEnd::NoMemory) return AUD_ERROR_NO_MEMORY;
-    *file = copyOut(r.file.data(), r.file.size());
-    if (*file == nullptr) return AUD_ERROR_NO_MEMORY;
-    *file_size = r.file.size();
+    if (!aud::audHeaderFor(sample_rate, sample_count)) return AUD_ERROR_OUTPUT_TOO_LARGE;
+    const std::uint64_t size = aud::audFileBytesFor(sample_count);
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    if (bytes == nullptr) return AUD_ERROR_NO_MEMORY;
+    const aud::Status status =
+        aud::encodeFileInto({samples, static_cast<std::size_t>(sample_count)}, sample_rate,
+                            {bytes, static_cast<std::size_t>(size)});
+    if (status != aud::Status::Ok) {
+        std::free(bytes);
+        return statusOf(status);
+    }
+    *file = bytes;
+    *file_size = size;
     return AUD_OK;
 }
 
 void aud_free(void* buffer) { std::free(buffer); }
+
+const char* aud_version_string(void) { return aud::versionString(); }
+
+uint32_t aud_version_number(void) { return aud::versionNumber(); }
+
+aud_status aud_reader_create(uint64_t file_length, uint64_t max_pcm_bytes, aud_reader** reader) {
+    if (reader == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    *reader = nullptr;
+    aud::AudReaderOptions options;
+    options.fileLength = file_length;
+    options.maxPcmBytes = max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes;
+    *reader = new (std::nothrow) aud_reader{aud::AudReader(options)};
+    return *reader == nullptr ? AUD_ERROR_NO_MEMORY : AUD_OK;
+}
+
+void aud_reader_free(aud_reader* reader) { delete reader; }
+
+aud_status aud_reader_feed(aud_reader* reader, const uint8_t* bytes, uint64_t size) {
+    if (reader == nullptr || (bytes == nullptr && size != 0) || !fitsMemory(size))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    return statusOf(reader->reader.feed({bytes, static_cast<std::size_t>(size)}));
+}
+
+aud_status aud_reader_end_input(aud_reader* reader) {
+    if (reader == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    reader->reader.endInput();
+    return AUD_OK;
+}
+
+aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size,
+                           aud_event* event) {
+    if (event != nullptr) *event = aud_event{};
+    if (reader == nullptr || event == nullptr || (room == nullptr && room_size != 0) ||
+        !fitsMemory(room_size))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::AudStep step = reader->reader.next({room, static_cast<std::size_t>(room_size)});
+    event->kind = static_cast<int32_t>(step.event);
+    event->status = statusOf(step.status);
+    event->offset = step.offset;
+    event->comp_size = step.chunk.compSize;
+    event->out_size = step.chunk.outSize;
+    event->chunk_id = step.chunk.id;
+    event->warning.kind = static_cast<int32_t>(step.warning.kind);
+    event->warning.comp_size = step.warning.compSize;
+    event->warning.out_size = step.warning.outSize;
+    event->warning.chunk_offset = step.warning.chunkOffset;
+    event->warning.pcm_bytes = step.warning.pcmBytes;
+    event->pcm_bytes = step.pcm.size();
+    event->room_needed = step.roomNeeded;
+    event->pcm = step.pcm.data();
+    return AUD_OK;
+}
+
+aud_status aud_reader_header(const aud_reader* reader, aud_header* header) {
+    if (reader == nullptr || header == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::AudHeader& h = reader->reader.header();
+    *header = aud_header{h.sampleRate, h.flags, h.type, h.dataSize, h.outSize};
+    return AUD_OK;
+}
+
+uint64_t aud_reader_pcm_bytes(const aud_reader* reader) {
+    return reader == nullptr ? 0 : reader->reader.pcmBytes();
+}
+
+aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads, uint64_t expected_samples,
+                             aud_writer** writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    *writer = nullptr;
+    aud::AudWriterOptions options;
+    options.sampleRate = sample_rate;
+    options.threads = threads;
+    options.expectedSamples = expected_samples;
+    if (sample_rate == 0 || aud::AudWriter::checkOptions(options) != aud::Status::Ok)
+        return AUD_ERROR_INVALID_ARGUMENT;
+    auto* made = new (std::nothrow) aud_writer{aud::AudWriter::create(options)};
+    if (made == nullptr || !made->writer) {
+        delete made;
+        return AUD_ERROR_NO_MEMORY;
+    }
+    *writer = made;
+    return AUD_OK;
+}
+
+void aud_writer_free(aud_writer* writer) { delete writer; }
+
+aud_status aud_writer_add(aud_writer* writer, const int16_t* samples, uint64_t count,
+                          uint64_t* taken) {
+    if (taken != nullptr) *taken = 0;
+    if (writer == nullptr || taken == nullptr || (samples == nullptr && count != 0) ||
+        !fitsMemory(count))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    *taken = writer->writer->add({samples, static_cast<std::size_t>(count)});
+    return AUD_OK;
+}
+
+aud_status aud_writer_take(aud_writer* writer, uint8_t* out, uint64_t room, uint64_t* written) {
+    if (written != nullptr) *written = 0;
+    if (writer == nullptr || written == nullptr || (out == nullptr && room != 0) ||
+        !fitsMemory(room))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    *written = writer->writer->take({out, static_cast<std::size_t>(room)});
+    return statusOf(writer->writer->status());
+}
+
+aud_status aud_writer_finish(aud_writer* writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    writer->writer->finish();
+    return AUD_OK;
+}
+
+aud_status aud_writer_stop(aud_writer* writer) {
+    if (writer == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    writer->writer->stop();
+    return AUD_OK;
+}
+
+aud_status aud_writer_header(const aud_writer* writer, uint8_t* bytes, uint64_t size) {
+    if (writer == nullptr || bytes == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
+    if (size < aud::AUD_HEADER_SIZE) return AUD_ERROR_BUFFER_TOO_SHORT;
+    aud::serializeAudHeader(writer->writer->header(), bytes);
+    return AUD_OK;
+}
 
 }  // extern "C"

@@ -21,9 +21,6 @@ constexpr std::size_t SEGMENTS_PER_THREAD = 4;
 // Automatic segments are no shorter than this, so that a segment's guess
 // and its repair stay small beside its encoding.
 constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
-// A thread that waits for samples or for another thread's segment spins this
-// often before it yields its core.
-constexpr int SPINS_BEFORE_YIELD = 1000;
 // Segments in a row that the walk encoded again from the true state without
 // meeting their first encoding before the run is finished on one thread: on
 // sound where two encoders started apart do not meet, rounds would encode
@@ -41,22 +38,12 @@ constexpr int MISSES_BEFORE_SERIAL = 2;
 constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
 
 // Where each segment's first encoding stands.
-enum Status : int {
+enum SegmentStage : int {
     UNCLAIMED,  // no thread has it yet
     RUNNING,    // a thread encodes it from its guess
     DONE,       // encoded from its guess: its codes and states are those of that start
     LEFT,       // given up or never begun: its codes are to be written again
 };
-
-void relax(int& spins) {
-    if (++spins < SPINS_BEFORE_YIELD) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    } else {
-        std::this_thread::yield();
-    }
-}
 
 // How an encoding of a segment ended.
 enum class Ended { Met, Whole, Stopped };
@@ -73,7 +60,7 @@ struct ParallelEncoder::Work {
     std::vector<AdpcmState> nextStart;  // the start a round encodes a segment from
     std::vector<AdpcmState> end;        // each segment's recorded end state
     std::vector<std::size_t> redo;      // the segments of a round
-    std::unique_ptr<std::atomic<int>[]> status;  // a Status per segment
+    std::unique_ptr<std::atomic<int>[]> status;  // a SegmentStage per segment
 
     // The run of the current call.
     const std::int16_t* samples = nullptr;
@@ -93,16 +80,14 @@ struct ParallelEncoder::Work {
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
     unsigned serialCallsLeft = 0;  // calls still to be encoded serially from the start
-    std::atomic<std::size_t> finalSamples{
-        0};  // the codes of samples[0 .. finalSamples - 1] are final
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
 
     // False once the call is abandoned before the samples up to count came.
     bool waitForSamples(std::size_t count) {
-        for (int spins = 0; samplesIn.load(std::memory_order_acquire) < count;) {
+        for (Backoff backoff; samplesIn.load(std::memory_order_acquire) < count;) {
             if (abandoned.load(std::memory_order_relaxed)) return false;
-            relax(spins);
+            backoff.pause();
         }
         return true;
     }
@@ -154,7 +139,6 @@ struct ParallelEncoder::Work {
         }
         usedStart[s] = s == 0 ? start : guessStart(s);
         const bool whole = encodeSegment(s, usedStart[s], false, s != 0) == Ended::Whole;
-        if (s == 0) finalSamples.store(segmentBegin(1), std::memory_order_release);
         status[s].store(whole ? DONE : LEFT, std::memory_order_release);
         if (whole) walkFrontier();
     }
@@ -199,7 +183,6 @@ struct ParallelEncoder::Work {
                         }
                     }
                 }
-                finalSamples.store(segmentBegin(f + 1), std::memory_order_release);
             }
             frontier.store(f, std::memory_order_relaxed);
             walking.store(false, std::memory_order_release);
@@ -222,14 +205,13 @@ struct ParallelEncoder::Work {
         for (std::size_t s = from; s < segments; ++s) {
             int unclaimed = UNCLAIMED;
             if (!status[s].compare_exchange_strong(unclaimed, LEFT)) {
-                for (int spins = 0; status[s].load(std::memory_order_acquire) == RUNNING;)
-                    relax(spins);
+                for (Backoff backoff; status[s].load(std::memory_order_acquire) == RUNNING;)
+                    backoff.pause();
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
             usedStart[s] = s == 0 ? start : end[s - 1];
             encodeSegment(s, usedStart[s], done, false);
-            finalSamples.store(segmentBegin(s + 1), std::memory_order_release);
         }
     }
 
@@ -323,7 +305,6 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
     w.serial.store(false, std::memory_order_relaxed);
     w.frontier.store(1, std::memory_order_relaxed);
     w.misses = 0;
-    w.finalSamples.store(0, std::memory_order_relaxed);
     if (w.serialCallsLeft > 0 && w.segments > 1) {
         --w.serialCallsLeft;
         w.serial.store(true, std::memory_order_relaxed);
@@ -338,10 +319,6 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
 
 void ParallelEncoder::arrived(std::size_t count) {
     work_->samplesIn.store(count, std::memory_order_release);
-}
-
-std::size_t ParallelEncoder::finalSamples() const {
-    return work_->finalSamples.load(std::memory_order_acquire);
 }
 
 void ParallelEncoder::finish(AdpcmState& state) {

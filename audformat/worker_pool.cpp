@@ -31,14 +31,8 @@ namespace {
 
 // Between the passes of one call the threads wait a moment by spinning
 // before they sleep: a call is a few passes, each ended by waiting for all
-// threads, and waking a sleeping thread costs tens of microseconds.
+// threads.
 constexpr int SPINS = 2000;
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -71,7 +65,7 @@ struct WorkerPool::Shared {
     void work() {
         std::uint64_t seen = 0;
         for (;;) {
-            for (int spin = 0; spin < SPINS && !newJob(seen); ++spin) relax();
+            for (Backoff backoff; backoff.spins() < SPINS && !newJob(seen);) backoff.pause();
             if (!newJob(seen)) {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [&] { return newJob(seen); });
@@ -144,10 +138,8 @@ void WorkerPool::begin(std::size_t parts, Task task, void* context) {
 void WorkerPool::finish() {
     Shared& shared = *shared_;
     shared.takeParts();
-    for (int spin = 0; spin < SPINS; ++spin) {
+    for (Backoff backoff; backoff.spins() < SPINS; backoff.pause())
         if (shared.busy.load(std::memory_order_acquire) == 0) return;
-        relax();
-    }
     std::unique_lock lock(shared.mutex);
     shared.finished.wait(lock, [&] { return shared.busy.load(std::memory_order_acquire) == 0; });
 }

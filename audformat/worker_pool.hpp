@@ -5,8 +5,33 @@
 
 #include <cstddef>
 #include <memory>
+#include <thread>
 
 namespace aud {
+
+// How a thread waits a moment for another by spinning: each pause() holds
+// the core back briefly (the CPU's spin-wait hint), and after
+// PAUSES_BEFORE_YIELD of them yields it to the system instead, so that a wait
+// that lasts does not starve the thread it waits for. Waking a sleeping
+// thread costs tens of microseconds, more than most of these waits.
+class Backoff {
+public:
+    static constexpr int PAUSES_BEFORE_YIELD = 1000;
+
+    void pause() {
+        if (++spins_ < PAUSES_BEFORE_YIELD) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    int spins() const { return spins_; }
+
+private:
+    int spins_ = 0;
+};
 
 class WorkerPool {
 public:

@@ -5,7 +5,10 @@
 //   chunks and on long runs;
 //   encodeBlock on blocks of 1024 samples, one call per chunk or block;
 // - the parallel encoder on windows of samples of several sizes, against
-//   encodeBlock over the same samples, and the serial decoder over windows.
+//   encodeBlock over the same samples, and the serial decoder over windows;
+// - the streaming reader and writer over a whole file in memory, as
+//   decodeFile and encodeFile and a caller in pieces run them, beside the
+//   plain chunk walk of decodeChunkPcm they must keep up with.
 // The inputs: a speech-like signal, so that the step index wanders as in
 // real sound; full-scale white noise, whose encoders take longest to meet;
 // silence; a full-scale square of period 37 and the Nyquist alternation
@@ -23,6 +26,10 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "audformat/aud_chunk_pcm.hpp"
+#include "audformat/aud_file.hpp"
+#include "audformat/aud_reader.hpp"
+#include "audformat/aud_writer.hpp"
 #include "decode_kernels.hpp"
 #include "frontend/threads.hpp"
 #include "support/signals.hpp"
@@ -170,6 +177,123 @@ void BM_serialDecodeToPcmWindow(benchmark::State& state) {
     setSamples(state);
 }
 BENCHMARK(BM_serialDecodeToPcmWindow)->ArgsProduct({{SPEECH}, {64 << 10, 1 << 20}});
+
+// The AUD file of each input, encoded once.
+const std::vector<std::uint8_t>& fileOf(Input which) {
+    static std::vector<std::uint8_t> files[5];
+    if (files[which].empty()) files[which] = aud::encodeFile(input(which), 22050).file;
+    return files[which];
+}
+
+// The floor the reader is held to: the chunks walked by hand, each decoded
+// by decodeChunkPcm straight into one buffer of the whole PCM.
+void BM_plainChunkWalk(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = fileOf(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> pcm(2 * TOTAL);
+    for (auto _ : state) {
+        aud::AdpcmState coding;
+        std::size_t at = aud::AUD_HEADER_SIZE, written = 0;
+        while (at < file.size()) {
+            const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(&file[at]);
+            at += aud::AUD_CHUNK_HEADER_SIZE;
+            aud::decodeChunkPcm({&file[at], chunk.compSize}, chunk.outSize, coding,
+                                {&pcm[written], chunk.outSize});
+            at += chunk.compSize;
+            written += chunk.outSize;
+        }
+        benchmark::DoNotOptimize(pcm.data());
+        benchmark::ClobberMemory();
+    }
+    setSamples(state);
+}
+BENCHMARK(BM_plainChunkWalk)->Arg(SPEECH);
+
+void BM_decodeFile(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = fileOf(static_cast<Input>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(aud::decodeFile(file).samples.data());
+    setSamples(state);
+}
+BENCHMARK(BM_decodeFile)->Arg(SPEECH);
+
+// The reader fed pieces of 64 KiB, as a program reads them, decoding into
+// the caller's room (the reader's own with range(1) = 1), the PCM then dropped.
+void BM_readerInPieces(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = fileOf(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> room(aud::MAX_CHUNK_PCM_ROOM);
+    const std::span<std::uint8_t> given = state.range(1) != 0 ? std::span<std::uint8_t>{} : room;
+    for (auto _ : state) {
+        aud::AudReader reader({.fileLength = file.size()});
+        std::size_t at = 0;
+        for (;;) {
+            const aud::AudStep step = reader.next(given);
+            if (step.event == aud::AudEvent::End) break;
+            if (step.event == aud::AudEvent::NeedInput) {
+                const std::size_t n = std::min<std::size_t>(64 << 10, file.size() - at);
+                reader.feed({file.data() + at, n});
+                at += n;
+            }
+            benchmark::DoNotOptimize(step.pcm.data());
+        }
+    }
+    setSamples(state);
+}
+BENCHMARK(BM_readerInPieces)->ArgsProduct({{SPEECH}, {0, 1}});
+
+void BM_encodeFile(benchmark::State& state) {
+    const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(aud::encodeFile(samples, 22050).file.data());
+    setSamples(state);
+}
+BENCHMARK(BM_encodeFile)->Arg(SPEECH);
+
+// encodeBlock block by block, the floor of the writer on one thread.
+void BM_plainBlockEncode(benchmark::State& state) {
+    const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> codes(TOTAL / 2);
+    for (auto _ : state) {
+        aud::AdpcmState coding;
+        for (std::size_t p = 0; p < TOTAL; p += BLOCK)
+            aud::encodeBlock(samples.data() + p, BLOCK, coding, codes.data() + p / 2);
+        benchmark::DoNotOptimize(codes.data());
+    }
+    setSamples(state);
+}
+BENCHMARK(BM_plainBlockEncode)->Arg(SPEECH);
+
+// The writer as meristo drives it: windows of 2M samples on the cores the
+// process may use, the samples added 256K at a time straight into its room,
+// the chunks taken as they are ready; each round makes its writer, the start
+// of its threads included. Beside BM_parallelEncode/0/2097152, the engine
+// alone.
+void BM_writerThreaded(benchmark::State& state) {
+    const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> out(aud::audFileBytesFor(TOTAL));
+    aud::AudWriterOptions options;
+    options.sampleRate = 22050;
+    options.threads = frontend::computeThreadsFor(TOTAL);
+    options.windowSamples = 2 << 20;
+    options.expectedSamples = TOTAL;
+    const auto writer = aud::AudWriter::create(options);
+    for (auto _ : state) {
+        const auto w = aud::AudWriter::create(options);
+        std::size_t given = 0, at = aud::AUD_HEADER_SIZE;
+        for (;;) {
+            at += w->take({out.data() + at, out.size() - at});
+            const std::span<std::int16_t> room = w->room();
+            if (room.empty() && w->nextChunkBytes() == 0) break;
+            const std::size_t n = std::min<std::size_t>(room.size(), 256 << 10);
+            std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(given), n, room.begin());
+            w->added(n);
+            given += n;
+        }
+        w->finish();
+        at += w->take({out.data() + at, out.size() - at});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["threads"] = static_cast<double>(writer->threads());
+    setSamples(state);
+}
+BENCHMARK(BM_writerThreaded)->Arg(SPEECH)->UseRealTime();
 
 }  // namespace
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
 
     const aud::DecodeResult result = aud::decodeFile(file);
-    if (result.end != aud::DecodeEnd::Done) {
+    if (result.end != aud::Status::Ok) {
         std::fprintf(stderr, "%s: not decoded to the end (ending %d)\n", argv[1],
                      static_cast<int>(result.end));
         return 1;

@@ -1,11 +1,15 @@
 // libFuzzer harness of the library's public calls, C++ and C, on any bytes:
 // whole-file decoding (bounded to 1 MiB of PCM) by both interfaces, which must
-// agree; the chunk and block calls with a state and a room taken from the
+// agree; the streaming reader fed the same bytes cut at points taken from
+// them, which must give the events of one piece and what decodeFile gives,
+// and the streaming writer given the bytes as samples in such pieces, which
+// must give encodeFile's file; the chunk and block calls with a state and a room taken from the
 // input, often out of range, which must refuse exactly when the state or the
 // room is wrong and else give the plain step-by-step result; and encoding
 // the bytes as samples, whose file decodes back to as many samples. ASan and
 // UBSan see every read and write: each buffer is exactly the room given.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include "audformat/aud_chunk_pcm.hpp"
 #include "audformat/aud_file.hpp"
 #include "audformat/byte_order.hpp"
+#include "support/streams.hpp"
 
 namespace {
 
@@ -44,8 +49,55 @@ void checkWholeFile(const std::uint8_t* data, std::size_t size) {
     require(r.samples.empty() ||
                 std::memcmp(d.samples, r.samples.data(), 2 * r.samples.size()) == 0,
             "the C interface gives other samples");
-    require((status == AUD_OK) == (r.end == aud::DecodeEnd::Done), "the C status differs");
+    require((status == AUD_OK) == (r.end == aud::Status::Ok), "the C status differs");
     aud_decoded_free(&d);
+}
+
+// The cut points come from the bytes themselves, so that the fuzzer explores
+// them too.
+std::uint32_t seedOf(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t seed = 2166136261u;
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 64); ++i)
+        seed = (seed ^ data[i]) * 16777619u;
+    return seed;
+}
+
+void checkStreams(const std::uint8_t* data, std::size_t size) {
+    using namespace testing_support;
+    const Bytes file(data, data + size);
+    const std::uint32_t seed = seedOf(data, size);
+    aud::AudReaderOptions options;
+    options.fileLength = size;
+    options.maxPcmBytes = PCM_BOUND;
+    const ReadRecord whole = readInPieces(file, options, wholePieces());
+    require(readInPieces(file, options, randomPieces(seed, 1 + seed % 300),
+                         seed % 2 != 0 ? Room::Readers : Room::Callers) == whole,
+            "the reader gives other events for other pieces");
+    const aud::DecodeResult r = aud::decodeFile({data, size}, PCM_BOUND);
+    require(whole.end == r.end && whole.warnings == r.warnings && whole.pcm.size() == r.pcmBytes &&
+                (r.samples.empty() ||
+                 std::memcmp(whole.pcm.data(), r.samples.data(), whole.pcm.size()) == 0),
+            "the reader and decodeFile differ");
+    require(whole.oddPcmEndsInZero, "an odd PCM without its zero byte");
+    // A stream of unknown length of the right length gives the same.
+    if (whole.end != aud::Status::WrongFileSize) {
+        options.fileLength = aud::UNKNOWN_LENGTH;
+        const ReadRecord stream = readInPieces(file, options, randomPieces(seed + 1, 64));
+        require(stream.end == whole.end && stream.pcm == whole.pcm &&
+                    stream.warnings == whole.warnings,
+                "a stream of unknown length differs");
+    }
+
+    Samples samples(size / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(aud::load16(data + 2 * i));
+    aud::AudWriterOptions w;
+    w.sampleRate = 22050;
+    w.windowSamples = aud::AUD_BLOCK_SAMPLES * (1 + seed % 3);
+    if (seed % 4 == 0) w.expectedSamples = samples.size();
+    require(writeInPieces(samples, w, randomPieces(seed, 1 + seed % 2000), seed % 3 == 0) ==
+                aud::encodeFile(samples, 22050).file,
+            "the writer gives another file than encodeFile");
 }
 
 // A state from 6 bytes, in range or not, and a room change in -2 .. 2.
@@ -131,9 +183,9 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
     require(aud_encode_file(in.data(), in.size(), 22050, &file, &fileSize) == AUD_OK, "encode");
     const aud::DecodeResult back = aud::decodeFile({file, static_cast<std::size_t>(fileSize)});
     require(in.empty()
-                ? back.end == aud::DecodeEnd::EmptyAud
-                : back.end == aud::DecodeEnd::Done &&
-                      back.samples.size() == in.size() + in.size() % 2 && back.warnings.empty(),
+                ? back.end == aud::Status::EmptyAud
+                : back.end == aud::Status::Ok && back.samples.size() == in.size() + in.size() % 2 &&
+                      back.warnings.empty(),
             "an encoded file does not decode back");
     aud_free(file);
 }
@@ -142,6 +194,7 @@ void checkChunkCalls(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     checkWholeFile(data, size);
+    checkStreams(data, size);
     checkChunkCalls(data, size);
     return 0;
 }

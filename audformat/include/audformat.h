@@ -1,13 +1,39 @@
 /* audformat: AUD sound files (16-bit mono sound in 4-bit IMA ADPCM chunks),
- * decoded and encoded in memory. The C interface of the library, for C and
- * for any language that calls C (Python's ctypes, C#, Rust).
+ * read and written as streams or as whole files in memory. The C interface of
+ * the library, for C and for any language that calls C (Python's ctypes, C#,
+ * Rust).
  *
  * Every call takes pointers with their lengths and checks them; none reads or
  * writes outside what it is given. A call returns AUD_OK (0) or one of the
  * other aud_status codes, which aud_strerror names. What the library
  * allocates, the matching free function releases. The structs have fixed
  * layouts of fixed-width fields; a change to one is a new major version of
- * the library (its SONAME). */
+ * the library (its SONAME). Samples (int16_t) must be 2-byte aligned, as C
+ * requires of them; byte buffers may start anywhere.
+ *
+ * Reading a file in pieces (any size, a pipe too):
+ *
+ *     aud_reader* r;
+ *     aud_reader_create(AUD_LENGTH_UNKNOWN, 0, &r);   // or the file's length
+ *     aud_event e;
+ *     for (;;) {
+ *         aud_reader_next(r, NULL, 0, &e);             // or your room for the PCM
+ *         if (e.kind == AUD_EVENT_NEED_INPUT) {
+ *             size_t n = fread(buf, 1, sizeof buf, f); // buf stays until the next NEED_INPUT
+ *             if (n == 0) aud_reader_end_input(r); else aud_reader_feed(r, buf, n);
+ *         } else if (e.kind == AUD_EVENT_PCM) {
+ *             fwrite(e.pcm, 1, e.pcm_bytes, out);      // little-endian samples
+ *         } else if (e.kind == AUD_EVENT_END) {
+ *             break;                                   // e.status: AUD_OK or why
+ *         }                                            // AUD_EVENT_HEADER, _WARNING: see below
+ *     }
+ *     aud_reader_free(r);
+ *
+ * Writing one: aud_writer_create, then aud_writer_add the samples in pieces
+ * and aud_writer_take the chunks as they come (add takes fewer samples than
+ * given while chunks wait to be taken), aud_writer_finish, take the rest, and
+ * put the bytes of aud_writer_header at offset 0 (12 bytes: write them first
+ * with sizes 0, or keep the chunks until the end). */
 #ifndef AUDFORMAT_H
 #define AUDFORMAT_H
 
@@ -15,21 +41,23 @@
 #include <stdint.h>
 
 #include "audformat/audformat_export.h"
+#include "audformat/audformat_version.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The status codes. 1 to 3 are those of the chunk calls; 10 to 20 say how
- * decoding or encoding a whole file ended. */
+/* The status codes: 1 to 3 the checks of a call's arguments, 10 to 14 the
+ * refusals of an AUD header, 15 to 18 the early endings of a chunk walk (and
+ * OUTPUT_TOO_LARGE the limits of a file written), 19 no memory. */
 typedef int32_t aud_status;
 enum {
     AUD_OK = 0,
-    AUD_ERROR_INVALID_STATE = 1,       /* a state outside 0..88 / -32768..32767 */
-    AUD_ERROR_BUFFER_TOO_SHORT = 2,    /* an output smaller than the call needs */
-    AUD_ERROR_INVALID_ARGUMENT = 3,    /* a null pointer where one is needed */
-    AUD_ERROR_NOT_AN_AUD_FILE = 10,    /* shorter than the 12-byte header */
-    AUD_ERROR_WRONG_FILE_SIZE = 11,    /* the length is not 12 + the header's data size */
+    AUD_ERROR_INVALID_STATE = 1,    /* a state outside 0..88 / -32768..32767, or reserved not 0 */
+    AUD_ERROR_BUFFER_TOO_SHORT = 2, /* an output smaller than the call needs */
+    AUD_ERROR_INVALID_ARGUMENT = 3, /* a null pointer where one is needed, a value out of range */
+    AUD_ERROR_NOT_AN_AUD_FILE = 10, /* shorter than the 12-byte header */
+    AUD_ERROR_WRONG_FILE_SIZE = 11, /* the length is not 12 + the header's data size */
     AUD_ERROR_NOT_VALID_AUD_FILE = 12, /* flags other than 0 and 2, or a type other than 1 and 99 */
     AUD_ERROR_UNSUPPORTED_AUD_FILE = 13, /* a valid AUD file, but not 16-bit mono IMA ADPCM */
     AUD_ERROR_EMPTY_AUD = 14,            /* no room for even one chunk header */
@@ -43,11 +71,17 @@ enum {
 /* A short English text for a status code; never null. */
 AUDFORMAT_EXPORT const char* aud_strerror(aud_status status);
 
+/* The version of the library running, as "major.minor.patch" and as
+ * major * 10000 + minor * 100 + patch; AUDFORMAT_VERSION_MAJOR, _MINOR,
+ * _PATCH and _NUMBER give that of the header built with. */
+AUDFORMAT_EXPORT const char* aud_version_string(void);
+AUDFORMAT_EXPORT uint32_t aud_version_number(void);
+
 /* The running state of one coding direction, carried from chunk to chunk
  * through a whole file; a new file starts from all zeros. */
 typedef struct aud_state {
     int16_t step_index; /* 0 .. 88 */
-    int16_t reserved;   /* 0 */
+    int16_t reserved;   /* 0: a state with any other value is refused */
     int32_t predictor;  /* -32768 .. 32767: the last sample */
 } aud_state;
 
@@ -104,12 +138,123 @@ AUDFORMAT_EXPORT void aud_decoded_free(aud_decoded* decoded);
 
 /* Encodes sample_count samples into a whole AUD file, exactly as meristo
  * does: *file points to *file_size bytes allocated by the library, to be
- * released with aud_free. On an error *file is null and *file_size 0. */
+ * released with aud_free. A sample rate of 0 is refused (INVALID_ARGUMENT).
+ * On an error *file is null and *file_size 0. */
 AUDFORMAT_EXPORT aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count,
                                             uint16_t sample_rate, uint8_t** file,
                                             uint64_t* file_size);
 /* Releases a buffer the library allocated; null is fine. */
 AUDFORMAT_EXPORT void aud_free(void* buffer);
+
+/* ---- Streams -------------------------------------------------------------
+ * The header of an AUD file, as read. */
+typedef struct aud_header {
+    uint16_t sample_rate;
+    uint8_t flags;      /* 2 in the files this library reads and writes */
+    uint8_t type;       /* 99: IMA ADPCM */
+    uint32_t data_size; /* the bytes after the header: chunk headers and codes */
+    uint32_t out_size;  /* the PCM bytes the file announces */
+} aud_header;
+
+/* A length or count not known. */
+#define AUD_LENGTH_UNKNOWN UINT64_MAX
+/* Room that holds the PCM of any chunk. */
+#define AUD_MAX_CHUNK_PCM_ROOM 262140u
+/* The largest chunk a writer gives: a full block of 1024 samples. */
+#define AUD_MAX_WRITER_CHUNK_BYTES 520u
+
+/* A reader of one AUD file: bytes in, in any pieces, each chunk's PCM out.
+ * It applies every rule of the file in the order tolvane does (header sizes,
+ * flags and type, then per chunk: id, size, warning, codes, PCM bound),
+ * prints nothing and does no I/O. */
+typedef struct aud_reader aud_reader;
+
+enum {
+    AUD_EVENT_NEED_INPUT = 0, /* every byte fed is taken: feed more, or end the input */
+    AUD_EVENT_HEADER = 1,     /* the header passed its checks (aud_reader_header) */
+    AUD_EVENT_WARNING = 2,    /* event.warning; the stream goes on */
+    AUD_EVENT_PCM = 3,        /* event.pcm: one chunk's PCM */
+    AUD_EVENT_NEED_ROOM = 4,  /* the room given is below event.room_needed; nothing taken */
+    AUD_EVENT_END = 5         /* event.status: how it ended; later calls give it again */
+};
+
+typedef struct aud_event {
+    int32_t kind;      /* AUD_EVENT_... */
+    aud_status status; /* END: AUD_OK, a header refusal or a chunk ending */
+    /* PCM and the chunk endings: the file offset of the chunk's header;
+     * header refusals: 0; WRONG_FILE_SIZE found at the end of a stream of
+     * unknown length: the stream's length or 12 + data_size, whichever is
+     * less; AUD_OK: 12 + data_size. */
+    uint64_t offset;
+    uint16_t comp_size; /* PCM, and the chunk endings: the chunk header read */
+    uint16_t out_size;
+    uint32_t chunk_id;
+    aud_warning warning;  /* WARNING */
+    uint64_t pcm_bytes;   /* PCM: the chunk's outSize, the bytes at pcm */
+    uint64_t room_needed; /* NEED_ROOM */
+    /* PCM: in the room given, or the reader's own until the next call; an odd
+     * pcm_bytes is followed there by a zero byte. */
+    const uint8_t* pcm;
+} aud_event;
+
+/* A new reader for a file of file_length bytes (AUD_LENGTH_UNKNOWN: a stream
+ * whose length its end will tell, checked against the header then) whose PCM
+ * may reach max_pcm_bytes (0: the largest a WAV file can hold). */
+AUDFORMAT_EXPORT aud_status aud_reader_create(uint64_t file_length, uint64_t max_pcm_bytes,
+                                              aud_reader** reader);
+/* Releases the reader; null is fine. */
+AUDFORMAT_EXPORT void aud_reader_free(aud_reader* reader);
+/* The next size bytes of the file. They must stay unchanged until
+ * aud_reader_next gives AUD_EVENT_NEED_INPUT. INVALID_ARGUMENT, with nothing
+ * taken, while bytes fed before are untaken or after the input ended. */
+AUDFORMAT_EXPORT aud_status aud_reader_feed(aud_reader* reader, const uint8_t* bytes,
+                                            uint64_t size);
+/* No byte follows those fed. */
+AUDFORMAT_EXPORT aud_status aud_reader_end_input(aud_reader* reader);
+/* Goes on to the next event, decoding a chunk's PCM into room (at least the
+ * chunk's need; AUD_MAX_CHUNK_PCM_ROOM holds any), or with a null room into
+ * the reader's own. Returns AUD_OK, or INVALID_ARGUMENT for a null reader or
+ * event; the stream's own ending is event->status. */
+AUDFORMAT_EXPORT aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size,
+                                            aud_event* event);
+/* The header: valid from AUD_EVENT_HEADER on, and at an END that refused it
+ * (as read; all zero when the file is shorter than it). */
+AUDFORMAT_EXPORT aud_status aud_reader_header(const aud_reader* reader, aud_header* header);
+/* The PCM bytes given so far. */
+AUDFORMAT_EXPORT uint64_t aud_reader_pcm_bytes(const aud_reader* reader);
+
+/* A writer of one AUD file: samples in, in any pieces, chunks out, then the
+ * header with the final sizes. The bytes are meristo's. */
+typedef struct aud_writer aud_writer;
+
+/* A new writer. sample_rate: 1 to 65535 (0 is refused). threads: 1 encodes
+ * on the caller's thread; 2 or more on that many, with the same bytes.
+ * expected_samples: the samples to come, where known (AUD_LENGTH_UNKNOWN
+ * otherwise); the writer takes no more than those. */
+AUDFORMAT_EXPORT aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads,
+                                              uint64_t expected_samples, aud_writer** writer);
+/* Releases the writer; null is fine. */
+AUDFORMAT_EXPORT void aud_writer_free(aud_writer* writer);
+/* Copies up to count samples into the writer; *taken says how many it took:
+ * fewer while encoded chunks wait to be taken (take them and add the rest),
+ * and none past expected_samples or after finish. */
+AUDFORMAT_EXPORT aud_status aud_writer_add(aud_writer* writer, const int16_t* samples,
+                                           uint64_t count, uint64_t* taken);
+/* Writes the chunks ready, whole and in order, as many as fit in room
+ * bytes; *written says how many bytes (0: none ready, or room for none).
+ * Returns OUTPUT_TOO_LARGE, and no chunk more, once the next chunk would take
+ * the header's 32-bit sizes past their limit. */
+AUDFORMAT_EXPORT aud_status aud_writer_take(aud_writer* writer, uint8_t* out, uint64_t room,
+                                            uint64_t* written);
+/* No more samples: the last block (an odd one made even by a copy of its
+ * last sample) is encoded, ready to take. */
+AUDFORMAT_EXPORT aud_status aud_writer_finish(aud_writer* writer);
+/* The input ended early: the complete blocks added are encoded, ready to
+ * take; the samples of an incomplete last block are dropped. */
+AUDFORMAT_EXPORT aud_status aud_writer_stop(aud_writer* writer);
+/* The 12 bytes of the AUD header for the chunks taken so far. */
+AUDFORMAT_EXPORT aud_status aud_writer_header(const aud_writer* writer, uint8_t* bytes,
+                                              uint64_t size);
 
 #ifdef __cplusplus
 }

@@ -66,7 +66,7 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
     EXPECT_EQ(dir.read("T.AUD"), aud);
-    expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
+    expectDecodeFileAgrees(aud, run, dir.read("T.WAV"));
 }
 
 const std::vector<std::string> DONE{"Done."};

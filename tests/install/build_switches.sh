@@ -3,7 +3,7 @@
 #   without GoogleTest, the programs are built (static PIEs, the default) and
 #   the configure says that the tests are off (and the README's ctest command
 #   then fails: no tests);
-#   BUILD_SHARED_LIBS=ON builds libaudformat.so.2 alone as a shared library,
+#   BUILD_SHARED_LIBS=ON builds libaudformat.so.3 alone as a shared library,
 #   links the programs against it, and the installed programs start and
 #   convert from any directory, as does a consumer of the installed package.
 #
@@ -60,15 +60,15 @@ cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
 cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
   { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
 shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
-expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.2.0.0"
-expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.2.0.0" |
-  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.2
+expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.3.0.0"
+expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.3.0.0" |
+  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" libaudformat.so.3
 prefix=$scratch/prefix
 cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||
   { cat "$scratch/shared-install.log"; fail "cmake --install"; }
 for program in tolvane meristo; do
-  grep -q 'NEEDED.*\[libaudformat\.so\.2\]' <<<"$(readelf -d "$prefix/bin/$program")" ||
-    fail "the installed $program is not linked against libaudformat.so.2"
+  grep -q 'NEEDED.*\[libaudformat\.so\.3\]' <<<"$(readelf -d "$prefix/bin/$program")" ||
+    fail "the installed $program is not linked against libaudformat.so.3"
 done
 [ -L "$prefix/lib/libaudformat.so" ] || fail "no libaudformat.so link for linking consumers"
 convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
@@ -77,4 +77,4 @@ convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
   "$CMAKE_COMMAND" --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
   { cat "$scratch/consumer.log"; fail "building a consumer of the shared audformat"; }
 expect_equal "consumer of the shared audformat" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
-echo "libaudformat.so.2 alone shared, installed programs start and convert: ok"
+echo "libaudformat.so.3 alone shared, installed programs start and convert: ok"

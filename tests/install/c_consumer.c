@@ -48,6 +48,32 @@ int main(int argc, char** argv) {
     check(same, "the samples are the WAV's");
     aud_decoded_free(&d);
 
+    /* The reader, fed pieces of 100 bytes, gives the same PCM. */
+    aud_reader* reader = NULL;
+    check(aud_reader_create(audSize, 0, &reader) == AUD_OK, "a reader");
+    aud_event e;
+    uint64_t fed = 0, pcm = 0;
+    same = 1;
+    for (;;) {
+        aud_reader_next(reader, NULL, 0, &e);
+        if (e.kind == AUD_EVENT_NEED_INPUT) {
+            const uint64_t n = audSize - fed < 100 ? audSize - fed : 100;
+            if (n == 0)
+                aud_reader_end_input(reader);
+            else
+                aud_reader_feed(reader, aud + fed, n);
+            fed += n;
+        } else if (e.kind == AUD_EVENT_PCM) {
+            same = same && pcm + e.pcm_bytes <= wavSize - 44 &&
+                   memcmp(e.pcm, wav + 44 + pcm, e.pcm_bytes) == 0;
+            pcm += e.pcm_bytes;
+        } else if (e.kind == AUD_EVENT_END) {
+            break;
+        }
+    }
+    check(e.status == AUD_OK && same && pcm == wavSize - 44, "the reader gives the WAV's PCM");
+    aud_reader_free(reader);
+
     /* A cut file keeps its earlier chunks and says why it stopped. */
     check(aud_decode_file(aud, audSize - 1, 0, &d) == AUD_ERROR_WRONG_FILE_SIZE,
           "a file one byte short is of the wrong size");
@@ -76,6 +102,20 @@ int main(int argc, char** argv) {
               d.sample_rate == 8000,
           "the encoded file decodes");
     aud_decoded_free(&d);
+
+    /* The writer, given the samples one at a time, writes the same file. */
+    aud_writer* writer = NULL;
+    check(aud_writer_create(8000, 1, AUD_LENGTH_UNKNOWN, &writer) == AUD_OK, "a writer");
+    uint8_t written[64] = {0};
+    uint64_t at = 12, taken = 0, n = 0;
+    for (int i = 0; i < 5; ++i) aud_writer_add(writer, tone + i, 1, &taken);
+    aud_writer_finish(writer);
+    check(aud_writer_take(writer, written + at, sizeof written - at, &n) == AUD_OK, "take");
+    aud_writer_header(writer, written, 12);
+    check(at + n == encodedSize && memcmp(written, encoded, encodedSize) == 0,
+          "the writer writes aud_encode_file's bytes");
+    aud_writer_free(writer);
+    check(AUDFORMAT_VERSION_MAJOR == aud_version_number() / 10000, "the major version");
     aud_free(encoded);
     free(aud);
     free(wav);

@@ -25,8 +25,8 @@ fi
 prefix=$scratch/prefix
 "$CMAKE_COMMAND" --install "$shared" --prefix "$prefix" >"$scratch/install.log" ||
   { cat "$scratch/install.log"; fail "cmake --install"; }
-library=$prefix/lib/libaudformat.so.2
-[ -f "$library" ] || fail "missing lib/libaudformat.so.2"
+library=$prefix/lib/libaudformat.so.3
+[ -f "$library" ] || fail "missing lib/libaudformat.so.3"
 [ -f "$prefix/include/audformat.h" ] || fail "missing include/audformat.h"
 
 # Exactly the public calls are exported: no kernel, table, pool or template.
@@ -70,4 +70,4 @@ expect_equal "the README's ctypes snippet" "$printed" "$said"
 sed -n '/^`examples\/decode_speech.cpp` decodes/,/^```$/p' "$SOURCE_DIR/README.md" |
   sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' | cmp -s - "$SOURCE_DIR/examples/decode_speech.cpp" ||
   fail "the README's C++ example differs from examples/decode_speech.cpp"
-echo "C and Python consumers of libaudformat.so.2: ok"
+echo "C and Python consumers of libaudformat.so.3: ok"

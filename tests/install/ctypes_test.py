@@ -8,7 +8,8 @@ and checks that the library tells the same story through its C interface:
 for each tolvane run on an AUD input, aud_decode_file gives the console lines
 (warnings, the fatal message or the runtime error) and the WAV file left; for
 each meristo run that succeeds, aud_encode_file of the WAV's samples gives
-the AUD file written.
+the AUD file written. The reader and writer handles, fed in pieces, give the
+same as the whole-file calls.
 """
 import ctypes
 import struct
@@ -31,6 +32,23 @@ class Decoded(ctypes.Structure):
                 ("warnings", ctypes.POINTER(Warning))]
 
 
+class Header(ctypes.Structure):
+    _fields_ = [("sample_rate", ctypes.c_uint16), ("flags", ctypes.c_uint8),
+                ("type", ctypes.c_uint8), ("data_size", ctypes.c_uint32),
+                ("out_size", ctypes.c_uint32)]
+
+
+class Event(ctypes.Structure):
+    _fields_ = [("kind", ctypes.c_int32), ("status", ctypes.c_int32), ("offset", ctypes.c_uint64),
+                ("comp_size", ctypes.c_uint16), ("out_size", ctypes.c_uint16),
+                ("chunk_id", ctypes.c_uint32), ("warning", Warning),
+                ("pcm_bytes", ctypes.c_uint64), ("room_needed", ctypes.c_uint64),
+                ("pcm", ctypes.c_void_p)]
+
+
+NEED_INPUT, HEADER, WARNING, PCM, NEED_ROOM, END = range(6)
+
+
 def load(path):
     lib = ctypes.CDLL(path)
     lib.aud_decode_file.argtypes = [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_uint64,
@@ -44,7 +62,73 @@ def load(path):
     lib.aud_free.argtypes = [ctypes.c_void_p]
     lib.aud_strerror.argtypes = [ctypes.c_int32]
     lib.aud_strerror.restype = ctypes.c_char_p
+    handle = ctypes.c_void_p
+    lib.aud_reader_create.argtypes = [ctypes.c_uint64, ctypes.c_uint64, ctypes.POINTER(handle)]
+    lib.aud_reader_feed.argtypes = [handle, ctypes.c_char_p, ctypes.c_uint64]
+    lib.aud_reader_end_input.argtypes = [handle]
+    lib.aud_reader_next.argtypes = [handle, ctypes.c_void_p, ctypes.c_uint64,
+                                    ctypes.POINTER(Event)]
+    lib.aud_reader_header.argtypes = [handle, ctypes.POINTER(Header)]
+    lib.aud_reader_free.argtypes = [handle]
+    lib.aud_writer_create.argtypes = [ctypes.c_uint16, ctypes.c_uint32, ctypes.c_uint64,
+                                      ctypes.POINTER(handle)]
+    lib.aud_writer_add.argtypes = [handle, ctypes.c_void_p, ctypes.c_uint64,
+                                   ctypes.POINTER(ctypes.c_uint64)]
+    lib.aud_writer_take.argtypes = [handle, ctypes.c_void_p, ctypes.c_uint64,
+                                    ctypes.POINTER(ctypes.c_uint64)]
+    lib.aud_writer_finish.argtypes = [handle]
+    lib.aud_writer_header.argtypes = [handle, ctypes.c_char_p, ctypes.c_uint64]
+    lib.aud_writer_free.argtypes = [handle]
+    lib.aud_version_string.restype = ctypes.c_char_p
     return lib
+
+
+def read_by_reader(lib, aud, piece=1000):
+    """(status, the PCM bytes, the warnings as (kind, comp_size, out_size)) from the reader."""
+    reader = ctypes.c_void_p()
+    assert lib.aud_reader_create(len(aud), 0, ctypes.byref(reader)) == 0
+    event, at, pcm, warnings = Event(), 0, [], []
+    while True:
+        assert lib.aud_reader_next(reader, None, 0, ctypes.byref(event)) == 0
+        if event.kind == NEED_INPUT:
+            if at == len(aud):
+                lib.aud_reader_end_input(reader)
+            else:
+                # A bytes object of its own stays alive until the next NEED_INPUT.
+                chunk = aud[at:at + piece]
+                assert lib.aud_reader_feed(reader, chunk, len(chunk)) == 0
+                at += len(chunk)
+        elif event.kind == WARNING:
+            w = event.warning
+            warnings.append((w.kind, w.comp_size, w.out_size))
+        elif event.kind == PCM:
+            pcm.append(ctypes.string_at(event.pcm, event.pcm_bytes))
+        elif event.kind == END:
+            lib.aud_reader_free(reader)
+            return event.status, b"".join(pcm), warnings
+
+
+def write_by_writer(lib, samples, rate, piece=777):
+    writer = ctypes.c_void_p()
+    assert lib.aud_writer_create(rate, 2, len(samples), ctypes.byref(writer)) == 0
+    array = (ctypes.c_int16 * max(1, len(samples)))(*samples)
+    room = ctypes.create_string_buffer(4096)
+    out, given, n = [bytes(12)], 0, ctypes.c_uint64()
+
+    def take():
+        while lib.aud_writer_take(writer, room, len(room), ctypes.byref(n)) == 0 and n.value:
+            out.append(room.raw[:n.value])
+    while given < len(samples):
+        count = min(piece, len(samples) - given)
+        lib.aud_writer_add(writer, ctypes.byref(array, 2 * given), count, ctypes.byref(n))
+        given += n.value
+        take()
+    lib.aud_writer_finish(writer)
+    take()
+    header = ctypes.create_string_buffer(12)
+    lib.aud_writer_header(writer, header, 12)
+    lib.aud_writer_free(writer)
+    return header.raw + b"".join(out)[12:]
 
 
 # tolvane's fatal messages by aud_status; NAME is the input's name.
@@ -71,7 +155,10 @@ def tolvane_by_library(lib, aud, name):
     pcm = ctypes.string_at(d.samples, d.pcm_bytes) if d.pcm_bytes else b""
     announced = d.pcm_bytes if status == 0 else d.announced_pcm_bytes
     rate = d.sample_rate
+    warnings = [(d.warnings[i].kind, d.warnings[i].comp_size, d.warnings[i].out_size)
+                for i in range(d.warning_count)]
     lib.aud_decoded_free(ctypes.byref(d))
+    assert read_by_reader(lib, aud) == (status, pcm, warnings), "the reader differs"
     runtime = None
     if status == 0:
         lines.append("Done.")
@@ -102,6 +189,7 @@ def encode_by_library(lib, samples, rate):
     assert status == 0, lib.aud_strerror(status)
     data = ctypes.string_at(out, size.value)
     lib.aud_free(out)
+    assert write_by_writer(lib, samples, rate) == data, "the writer differs"
     return data
 
 
@@ -110,6 +198,8 @@ def main():
     sys.path.insert(0, str(REPO / "tests" / "reference"))
     import reference_runs as reference
     lib = load(library)
+    number, version = lib.aud_version_number(), lib.aud_version_string().decode()
+    assert version == f"{number // 10000}.{number // 100 % 100}.{number % 100}", version
     programs = {"tolvane": str(Path(tolvane).resolve()), "meristo": str(Path(meristo).resolve())}
     out = Path(scratch)
     failures, checked = [], 0

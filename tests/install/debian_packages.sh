@@ -63,7 +63,8 @@ if [ "$mode" == build ]; then
   expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
     /usr/share/doc/libaudformat-dev/copyright
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
-    /usr/include/audformat.h /usr/include/audformat/audformat_export.h)
+    /usr/include/audformat.h /usr/include/audformat/audformat_export.h
+    /usr/include/audformat/audformat_version.h)
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
   done

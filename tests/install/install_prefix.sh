@@ -23,7 +23,7 @@ done
 # The fast-path tables are the library's own, not part of its API.
 [ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
 library=libaudformat.a
-[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.2
+[ "${AUDFORMAT_SHARED:-0}" == 0 ] || library=libaudformat.so.3
 archive=$(find "$prefix" -name "$library")
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
 pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')

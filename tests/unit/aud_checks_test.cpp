@@ -1,5 +1,6 @@
 // The rules an AUD header, the file's length and each chunk header must pass,
-// over header bytes as they stand in a file. A file header: 16-bit sample
+// over header bytes as they stand in a file, by the checks and by the reader
+// that applies them (which must give the same on every row). A file header: 16-bit sample
 // rate, 32-bit dataSize, 32-bit outSize, flags, type. A chunk header: 16-bit
 // compSize, 16-bit outSize, 32-bit id. All little-endian.
 
@@ -12,6 +13,7 @@
 
 #include "audformat/aud_records.hpp"
 #include "audformat/aud_checks.hpp"
+#include "audformat/aud_reader.hpp"
 #include "tolvane/aud_messages.hpp"
 
 namespace {
@@ -28,10 +30,33 @@ struct HeaderCase {
 
 class AudHeaderChecks : public ::testing::TestWithParam<HeaderCase> {};
 
+// The first event of a reader of a file of fileLength bytes that begins with
+// bytes: the header's refusal, or none when it gives the Header event.
+std::optional<aud::Status> readerRefusal(const std::uint8_t* bytes, std::size_t size,
+                                         std::uint64_t fileLength) {
+    aud::AudReaderOptions options;
+    options.fileLength = fileLength;
+    aud::AudReader reader(options);
+    reader.feed({bytes, size});
+    for (;;) {
+        const aud::AudStep step = reader.next();
+        if (step.event == aud::AudEvent::Header) return std::nullopt;
+        if (step.event == aud::AudEvent::End) return step.status;
+        if (step.event == aud::AudEvent::NeedInput) return aud::Status::TruncatedChunk;
+    }
+}
+
+std::optional<aud::Status> statusOf(std::optional<AudRefusal> refusal) {
+    if (!refusal) return std::nullopt;
+    return static_cast<aud::Status>(static_cast<int>(aud::Status::NotAnAudFile) +
+                                    static_cast<int>(*refusal));
+}
+
 TEST_P(AudHeaderChecks, NameTheFirstRuleBroken) {
     const HeaderCase& c = GetParam();
     const aud::AudHeader header = aud::parseAudHeader(c.header.data());
     EXPECT_EQ(aud::checkAudHeader(header, c.fileLength), c.refusal);
+    EXPECT_EQ(readerRefusal(c.header.data(), c.header.size(), c.fileLength), statusOf(c.refusal));
 }
 
 constexpr std::uint64_t TWO_32 = std::uint64_t{1} << 32;
@@ -133,10 +158,35 @@ struct ChunkCase {
 
 class AudChunkChecks : public ::testing::TestWithParam<ChunkCase> {};
 
+// What a reader gives after the header for a file of this one chunk, its
+// codes not fed yet: a chunk the rules let through then waits for them.
+aud::AudStep readerAfterHeader(const std::array<std::uint8_t, 8>& chunk) {
+    const std::uint32_t dataSize = 8 + static_cast<std::uint32_t>(chunk[0] | chunk[1] << 8);
+    std::array<std::uint8_t, 20> file{};
+    aud::serializeAudHeader(aud::makeAudHeader(22050, dataSize, 0), file.data());
+    std::copy(chunk.begin(), chunk.end(), file.begin() + 12);
+    aud::AudReaderOptions options;
+    options.fileLength = 12 + dataSize;
+    aud::AudReader reader(options);
+    reader.feed(file);
+    reader.next();  // the Header
+    return reader.next();
+}
+
 TEST_P(AudChunkChecks, NameTheFirstRuleBroken) {
     const ChunkCase& c = GetParam();
     const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(c.chunk.data());
     EXPECT_EQ(aud::checkAudChunk(chunk), c.problem);
+    const aud::AudStep step = readerAfterHeader(c.chunk);
+    if (c.problem == AudChunkProblem::WrongChunkSize) {
+        EXPECT_EQ(step.event, aud::AudEvent::Warning);
+    } else if (c.problem) {
+        EXPECT_EQ(step.status, *c.problem == AudChunkProblem::WrongChunkId
+                                   ? aud::Status::WrongChunkId
+                                   : aud::Status::ChunkTooLarge);
+    } else {
+        EXPECT_TRUE(step.event == aud::AudEvent::NeedInput || step.event == aud::AudEvent::Pcm);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,20 +231,20 @@ TEST(AudChunkProblems, OnlyAWrongSizeLetsTheFileGoOn) {
 }
 
 struct MessageCase {
-    AudRefusal refusal;
+    aud::Status refusal;
     const char* message;
 };
 
 TEST(AudRefusalMessage, IsTheProgramsOwnText) {
     const MessageCase cases[] = {
-        {AudRefusal::NotAnAudFile, "Not an AUD file : DIR\\SPEECH.AUD"},
-        {AudRefusal::WrongFileSize, "Wrong file size : DIR\\SPEECH.AUD"},
-        {AudRefusal::NotValidAudFile, "Not a valid AUD file : DIR\\SPEECH.AUD"},
-        {AudRefusal::UnsupportedAudFile, "Unsupported AUD file !"},
-        {AudRefusal::EmptyAud, "Empty AUD !"},
+        {aud::Status::NotAnAudFile, "Not an AUD file : DIR\\SPEECH.AUD"},
+        {aud::Status::WrongFileSize, "Wrong file size : DIR\\SPEECH.AUD"},
+        {aud::Status::NotValidAudFile, "Not a valid AUD file : DIR\\SPEECH.AUD"},
+        {aud::Status::UnsupportedAudFile, "Unsupported AUD file !"},
+        {aud::Status::EmptyAud, "Empty AUD !"},
     };
     for (const MessageCase& c : cases)
-        EXPECT_EQ(tolvane::audRefusalMessage(c.refusal, "DIR\\SPEECH.AUD"), c.message);
+        EXPECT_EQ(tolvane::endingFor(c.refusal, "DIR\\SPEECH.AUD", "OUT.WAV").message, c.message);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 namespace {
 
 using namespace testing_support;
-using aud::DecodeEnd;
 using aud::DecodeWarningKind;
+using aud::Status;
 
 constexpr std::uint16_t RATE = 16000;
 
@@ -39,6 +39,10 @@ TEST(DecodeFile, ChunkPcmFollowsTheFillAndCutRules) {
         {"oddCut", {{100, 399, {}}, {50, 200, {}}}, {0}},
         {"filled", {{100, 408, {}}, {50, 200, {}}}, {}},
         {"oddFilledEndsOnALowByte", {{100, 401, {}}, {50, 200, {}}}, {0}},
+        // The last sample of an odd PCM has a zero high byte, whether the
+        // last chunk is cut inside its codes or filled past them.
+        {"oddCutLast", {{100, 399, {}}}, {0}},
+        {"oddFilledLast", {{100, 401, {}}}, {0}},
         {"noCodesFillsWithTheLastSample", {{10, 40, {}}, {0, 6, {}}, {3, 12, {}}}, {}},
         {"noCodesFirstFillsWithZero", {{0, 10, {}}, {2, 8, {}}}, {}},
         {"largestChunk", {{16380, 65520, {}}}, {}},
@@ -48,7 +52,7 @@ TEST(DecodeFile, ChunkPcmFollowsTheFillAndCutRules) {
         SCOPED_TRACE(c.what);
         const Bytes file = audFile(RATE, c.chunks);
         const aud::DecodeResult r = aud::decodeFile(file);
-        EXPECT_EQ(r.end, DecodeEnd::Done);
+        EXPECT_EQ(r.end, Status::Ok);
         EXPECT_EQ(r.header.sampleRate, RATE);
         const Bytes wav = expectedWavOf(RATE, c.chunks);
         EXPECT_EQ(pcmBytesOf(r), Bytes(wav.begin() + 44, wav.end()));
@@ -76,7 +80,7 @@ struct EndCase {
     const char* what;
     Bytes file;
     std::uint64_t maxPcmBytes;
-    DecodeEnd end;
+    Status end;
     std::vector<AudChunk> kept;  // the chunks whose PCM is kept
 };
 
@@ -89,34 +93,34 @@ TEST(DecodeFile, StopsWhereTheFileBreaksAndKeepsTheChunksBefore) {
         {"wrongId",
          audFile(RATE, {two[0], {2, 8, {}, 0x0100DEAF}, two[1]}),
          aud::MAX_PCM_BYTES,
-         DecodeEnd::WrongChunkId,
+         Status::WrongChunkId,
          {two[0]}},
         {"tooLarge",
          audFile(RATE, {two[0], {2, 65521, {}}}),
          aud::MAX_PCM_BYTES,
-         DecodeEnd::ChunkTooLarge,
+         Status::ChunkTooLarge,
          {two[0]}},
         {"codesPastTheEnd",
          joined({audHeader(RATE, static_cast<std::uint32_t>(cutCodes.size() - 12), 136),
                  Bytes(cutCodes.begin() + 12, cutCodes.end())}),
          aud::MAX_PCM_BYTES,
-         DecodeEnd::TruncatedChunk,
+         Status::TruncatedChunk,
          {two[0]}},
         {"chunkHeaderPastTheEnd",
          joined({audHeader(RATE, 8 + 4 + 3, 16), audChunkHeader(4, 16), KNOWN_CODES, Bytes(3, 0)}),
          aud::MAX_PCM_BYTES,
-         DecodeEnd::TruncatedChunk,
+         Status::TruncatedChunk,
          {two[0]}},
-        {"boundReached", twoChunks, 136, DecodeEnd::Done, two},
-        {"boundPassed", twoChunks, 135, DecodeEnd::OutputTooLarge, {two[0]}},
-        {"bombBounded", bomb, 10 * 65520 + 65519, DecodeEnd::OutputTooLarge,
+        {"boundReached", twoChunks, 136, Status::Ok, two},
+        {"boundPassed", twoChunks, 135, Status::OutputTooLarge, {two[0]}},
+        {"bombBounded", bomb, 10 * 65520 + 65519, Status::OutputTooLarge,
          std::vector<AudChunk>(10, AudChunk{0, 65520, {}})},
         {"refusedDecodesNothing",
          withLength(twoChunks, 11),
          aud::MAX_PCM_BYTES,
-         DecodeEnd::NotAnAudFile,
+         Status::NotAnAudFile,
          {}},
-        {"emptyAud", audHeader(RATE, 0, 0), aud::MAX_PCM_BYTES, DecodeEnd::EmptyAud, {}},
+        {"emptyAud", audHeader(RATE, 0, 0), aud::MAX_PCM_BYTES, Status::EmptyAud, {}},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +133,7 @@ TEST(DecodeFile, StopsWhereTheFileBreaksAndKeepsTheChunksBefore) {
 
 TEST(DecodeFile, WarnsOfAnOutputSizeThatDiffersFromTheHeader) {
     const aud::DecodeResult r = aud::decodeFile(audFile(RATE, {{4, 16, KNOWN_CODES}}, 99999));
-    EXPECT_EQ(r.end, DecodeEnd::Done);
+    EXPECT_EQ(r.end, Status::Ok);
     EXPECT_EQ(r.header.outSize, 99999u);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].kind, DecodeWarningKind::WrongOutputSize);
@@ -141,12 +145,12 @@ TEST(EncodeFile, IsTheFileOfTheBlockRule) {
     for (const std::size_t count : std::vector<std::size_t>{0, 1, 2, 1023, 1024, 1025, 4097}) {
         const Samples samples = scattered(count);
         const aud::EncodeResult r = aud::encodeFile(samples, 22050);
-        EXPECT_EQ(r.end, aud::EncodeEnd::Done);
+        EXPECT_EQ(r.end, aud::Status::Ok);
         EXPECT_EQ(r.file, audFileOf(22050, samples)) << count;
         // And it decodes back to as many samples, the odd one doubled; a file
         // of no samples is a header alone, which readers refuse as empty.
         const aud::DecodeResult back = aud::decodeFile(r.file);
-        EXPECT_EQ(back.end, count == 0 ? DecodeEnd::EmptyAud : DecodeEnd::Done);
+        EXPECT_EQ(back.end, count == 0 ? Status::EmptyAud : Status::Ok);
         EXPECT_EQ(back.samples.size(), count + count % 2);
         EXPECT_TRUE(back.warnings.empty());
     }

@@ -68,10 +68,6 @@ public:
     bool begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
                std::uint8_t* codes, AdpcmState* blockStates = nullptr);
     void arrived(std::size_t count);
-    // Before finish: the samples from samples[0] on whose codes are final
-    // already, so that the caller can use those codes while the threads go
-    // on (it must not write them).
-    std::size_t finalSamples() const;
     void finish(AdpcmState& state);
     void abandon() noexcept;
 

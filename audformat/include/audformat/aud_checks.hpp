@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
 #include "audformat/audformat_export.h"
 
@@ -28,9 +29,6 @@ AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudLength(std::uint64_t fileLeng
 // length rule of checkAudLength first.
 AUDFORMAT_EXPORT std::optional<AudRefusal> checkAudHeader(const AudHeader& header,
                                                           std::uint64_t fileLength);
-
-// Chunks that stand for more PCM than this are refused.
-inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
 
 enum class AudChunkProblem {
     WrongChunkId,    // not AUD_CHUNK_ID: the file ends here

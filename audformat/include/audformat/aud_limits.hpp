@@ -1,6 +1,7 @@
 #pragma once
-// The size limits that keep the 32-bit size fields of the files honest: past
-// them a header would wrap. Decoding stops before its PCM passes what a WAV
+// The size limits of AUD and WAV files: the largest chunk, and those that
+// keep the 32-bit size fields of the files honest, past which a header would
+// wrap. Decoding stops before its PCM passes what a WAV
 // header can describe; encoding stops before the AUD header's sizes pass 32
 // bits.
 
@@ -8,6 +9,9 @@
 #include <cstdint>
 
 namespace aud {
+
+// Chunks that stand for more PCM than this are refused.
+inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
 
 // The largest PCM byte count a WAV header's 32-bit sizes describe: its RIFF
 // size is the PCM size plus 36.

@@ -1,16 +1,50 @@
 #pragma once
-// What a checked call of the library reports. The C interface's AUD_*
-// status codes of audformat.h have the same values.
+// What every call of the library reports, in one space: the checks of a call's
+// arguments, the refusals of an AUD header, the endings of a chunk walk and
+// the limits of a file being written. The C interface's AUD_* status codes of
+// audformat.h have the same values, and statusText names each the same way
+// as aud_strerror.
 
 #include <cstdint>
+
+#include "audformat/audformat_export.h"
 
 namespace aud {
 
 enum class Status : std::int32_t {
     Ok = 0,
-    InvalidState = 1,     // an AdpcmState outside 0..88 / -32768..32767: nothing written
-    BufferTooShort = 2,   // an output (or input) smaller than the call needs: nothing written
-    InvalidArgument = 3,  // the C interface: a null pointer where one is needed
+    // A call's arguments; nothing is written and no state moves.
+    InvalidState = 1,     // an AdpcmState outside 0..88 / -32768..32767
+    BufferTooShort = 2,   // an output (or input) smaller than the call needs
+    InvalidArgument = 3,  // a null pointer where one is needed, or an option out of range
+
+    // The header of an AUD file, in the order it is checked; nothing is decoded.
+    NotAnAudFile = 10,        // shorter than the 12-byte header
+    WrongFileSize = 11,       // the length is not 12 + the header's dataSize
+    NotValidAudFile = 12,     // flags other than 0 and 2, or a type other than 1 and 99
+    UnsupportedAudFile = 13,  // a valid AUD file, but not 16-bit mono IMA ADPCM
+    EmptyAud = 14,            // no room for even one chunk header
+
+    // The chunk walk ended early; the PCM of every chunk before is kept.
+    WrongChunkId = 15,    // a chunk whose id is not AUD_CHUNK_ID
+    ChunkTooLarge = 16,   // a chunk whose outSize is above MAX_CHUNK_OUT_SIZE
+    TruncatedChunk = 17,  // a chunk header or its codes run past the end of the file
+    OutputTooLarge = 18,  // past the PCM bound when decoding, past 32 bits when encoding
+
+    NoMemory = 19,  // the memory a call needs could not be had
 };
+
+// A short English text for the status, as aud_strerror gives it; never null.
+AUDFORMAT_EXPORT const char* statusText(Status status) noexcept;
+
+// Whether the status is one of the header's refusals (NotAnAudFile .. EmptyAud).
+inline constexpr bool isHeaderRefusal(Status status) {
+    return status >= Status::NotAnAudFile && status <= Status::EmptyAud;
+}
+
+// Whether the status ends a chunk walk early, after the chunks before it.
+inline constexpr bool isChunkEnding(Status status) {
+    return status >= Status::WrongChunkId && status <= Status::OutputTooLarge;
+}
 
 }  // namespace aud

@@ -1,0 +1,58 @@
+#pragma once
+// Driving the library's streaming reader and writer the way callers do: the
+// file's bytes fed in pieces of chosen sizes, the samples added in pieces,
+// the chunks taken as they come. No test framework here, so that the fuzz
+// harness drives them the same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "audformat/aud_reader.hpp"
+#include "audformat/aud_writer.hpp"
+#include "support/fixtures.hpp"
+
+namespace testing_support {
+
+// The size of the next piece, given the bytes (or samples) left; at least 1.
+using Cut = std::function<std::size_t(std::size_t left)>;
+
+Cut wholePieces();
+Cut piecesOf(std::size_t size);
+// Pieces of 1 to maxSize, from a fixed seed.
+Cut randomPieces(std::uint32_t seed, std::size_t maxSize = 4096);
+
+// Everything a reader gave for one file, in a form two feeds compare by.
+struct ReadRecord {
+    std::vector<aud::AudEvent> events;        // Header, Warning, Pcm and End, in order
+    Bytes pcm;                                // the Pcm events' bytes, joined
+    std::vector<std::uint64_t> chunkOffsets;  // of each Pcm event
+    std::vector<aud::DecodeWarning> warnings;
+    aud::Status end = aud::Status::Ok;
+    std::uint64_t endOffset = 0;
+    aud::AudChunkHeader endChunk;
+    aud::AudHeader header;
+    std::uint64_t bytesTaken = 0;
+    // Every Pcm event of an odd size was followed in its memory by a zero byte.
+    bool oddPcmEndsInZero = true;
+
+    friend bool operator==(const ReadRecord&, const ReadRecord&) = default;
+};
+
+enum class Room { Callers, Readers };
+
+// Feeds file to an AudReader in pieces as cut says, each piece a buffer of
+// its own that is scrambled and freed once the reader asks for more; ends the
+// input after the last piece.
+ReadRecord readInPieces(const Bytes& file, const aud::AudReaderOptions& options, const Cut& cut,
+                        Room room = Room::Callers);
+
+// The AUD file an AudWriter makes of samples added in pieces as cut says:
+// its header as first written (sizes 0) then every chunk taken, the header
+// from writer.header() put back at offset 0 at the end; with oneChunkAtATime
+// each take is given exactly nextChunkBytes. Empty when create fails.
+Bytes writeInPieces(const Samples& samples, const aud::AudWriterOptions& options, const Cut& cut,
+                    bool oneChunkAtATime = false);
+
+}  // namespace testing_support

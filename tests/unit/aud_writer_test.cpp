@@ -1,0 +1,121 @@
+// The streaming writer: samples added in any pieces, on one thread or the
+// parallel engine, known ahead or not, and the chunks taken one at a time or
+// many, give the bytes of the block rule (the fixture kit's audFileOf); an
+// early stop keeps the complete blocks; what it refuses to be made with.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audformat/aud_writer.hpp"
+#include "support/fixtures.hpp"
+#include "support/signals.hpp"
+#include "support/streams.hpp"
+
+namespace {
+
+using namespace testing_support;
+using aud::Status;
+
+constexpr std::uint16_t RATE = 22050;
+
+struct WriterCase {
+    const char* what;
+    unsigned threads;
+    std::size_t window;
+    bool countKnown;
+};
+
+TEST(AudWriter, GivesTheBlockRulesBytesHoweverTheSamplesCome) {
+    const std::vector<WriterCase> cases{
+        {"serial", 1, 0, false},
+        {"serialKnown", 1, 0, true},
+        {"smallWindows", 1, 2 * aud::AUD_BLOCK_SAMPLES, true},
+        {"threaded", 3, 8 * aud::AUD_BLOCK_SAMPLES, true},
+        {"threadedUnknown", 3, 8 * aud::AUD_BLOCK_SAMPLES, false},
+    };
+    for (const std::size_t count : {0u, 1u, 1023u, 1024u, 1025u, 8 * 1024u + 1u, 20000u}) {
+        const Samples samples = speechLikeNoiseOfLength(count, RATE, 3);
+        const Bytes expected = audFileOf(RATE, samples);
+        for (const WriterCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(count));
+            aud::AudWriterOptions options;
+            options.sampleRate = RATE;
+            options.threads = c.threads;
+            options.windowSamples = c.window;
+            if (c.countKnown) options.expectedSamples = count;
+            EXPECT_EQ(writeInPieces(samples, options, wholePieces()), expected);
+            EXPECT_EQ(writeInPieces(samples, options, piecesOf(7), true), expected);
+            EXPECT_EQ(writeInPieces(samples, options,
+                                    randomPieces(static_cast<std::uint32_t>(count), 3000)),
+                      expected);
+        }
+    }
+}
+
+TEST(AudWriter, AStopKeepsTheCompleteBlocksAdded) {
+    const Samples samples = scattered(5000);
+    for (const unsigned threads : {1u, 2u}) {
+        aud::AudWriterOptions options;
+        options.sampleRate = RATE;
+        options.threads = threads;
+        options.windowSamples = 4 * aud::AUD_BLOCK_SAMPLES;
+        options.expectedSamples = 9000;  // more than come
+        const auto writer = aud::AudWriter::create(options);
+        ASSERT_TRUE(writer);
+        Bytes file(12);
+        std::size_t given = 0;
+        while (given < samples.size()) {
+            Bytes room(1 << 16);
+            room.resize(writer->take(room));
+            file.insert(file.end(), room.begin(), room.end());
+            given += writer->add({samples.data() + given, samples.size() - given});
+        }
+        writer->stop();
+        writer->add(samples);  // nothing is taken after the end
+        Bytes room(1 << 16);
+        room.resize(writer->take(room));
+        file.insert(file.end(), room.begin(), room.end());
+        aud::serializeAudHeader(writer->header(), file.data());
+        EXPECT_EQ(file, audFileOf(RATE, firstOf(samples, 4096))) << threads;
+        EXPECT_EQ(writer->samplesAdded(), 5000u);
+    }
+}
+
+TEST(AudWriter, RefusesOptionsOutOfRangeAndTakesItsMemoryWhereTold) {
+    aud::AudWriterOptions options;
+    options.sampleRate = RATE;
+    options.threads = 0;
+    EXPECT_EQ(aud::AudWriter::checkOptions(options), Status::InvalidArgument);
+    EXPECT_FALSE(aud::AudWriter::create(options));
+    options.threads = 1;
+    options.windowSamples = 1000;
+    EXPECT_EQ(aud::AudWriter::checkOptions(options), Status::InvalidArgument);
+
+    // The window's samples, then the codes of one window and of a second.
+    options.windowSamples = 2048;
+    options.expectedSamples = 5000;
+    std::vector<std::size_t> asked;
+    std::size_t allowed = 3;
+    options.allocate = [&](std::size_t bytes) -> std::unique_ptr<std::uint8_t[]> {
+        asked.push_back(bytes);
+        if (allowed-- == 0) return nullptr;
+        return std::make_unique<std::uint8_t[]>(bytes);
+    };
+    EXPECT_TRUE(aud::AudWriter::create(options));
+    EXPECT_EQ(asked, (std::vector<std::size_t>{4096, 1024, 1024}));
+    allowed = 1;
+    EXPECT_FALSE(aud::AudWriter::create(options));
+}
+
+TEST(AudWriter, HeaderForACountKnownAhead) {
+    EXPECT_EQ(aud::audHeaderFor(RATE, 0), aud::makeAudHeader(RATE, 0, 0));
+    EXPECT_EQ(aud::audHeaderFor(RATE, 1025), aud::makeAudHeader(RATE, 8 + 512 + 8 + 1, 2052));
+    EXPECT_EQ(aud::audFileBytesFor(1025), 12u + 8 + 512 + 8 + 1);
+    // The PCM size field holds 2^32 - 1 bytes: 2^31 - 1 samples, an odd
+    // count that its copy makes 2^31, no longer fits.
+    EXPECT_TRUE(aud::audHeaderFor(RATE, (1ull << 31) - 2));
+    EXPECT_FALSE(aud::audHeaderFor(RATE, (1ull << 31) - 1));
+}
+
+}  // namespace
