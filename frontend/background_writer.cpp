@@ -1,7 +1,7 @@
 #include "background_writer.hpp"
 
-#include "frontend/files.hpp"
 #include "frontend/interrupt.hpp"
+#include "write_all.hpp"
 
 #if defined(_WIN32)
 
@@ -33,12 +33,11 @@ namespace frontend {
 namespace {
 
 enum class WriterState {
-    Idle,         // nothing to write
-    Writing,      // the pending bytes are being written
-    Cut,          // an interrupt ended the write: written of the pending bytes went
-    Failed,       // a write failed; the owner has not seen the failure yet
-    FailedShown,  // the owner has seen it; nothing more joins the file
-    Stopping,     // the owner ends the thread
+    Idle,      // nothing to write
+    Writing,   // the pending bytes are being written
+    Cut,       // an interrupt ended the write: written of the pending bytes went
+    Failed,    // a write failed: nothing more joins the file
+    Stopping,  // the owner ends the thread
 };
 
 }  // namespace
@@ -50,8 +49,8 @@ struct BackgroundWriter::Shared {
     // All below under mutex.
     WriterState state = WriterState::Idle;
     PendingBytes pending;
-    std::size_t written = 0;           // of pending, once the write has ended
-    std::optional<IoFailure> failure;  // while Failed
+    std::size_t written = 0;  // of pending, once the write has ended
+    IoFailure failure{};      // while Failed
     std::thread thread;
 
     // Every wait of the write on a pipe ends at an interrupt (the wake pipe),
@@ -68,7 +67,7 @@ struct BackgroundWriter::Shared {
             lock.unlock();
             std::size_t done = 0;
             WriterState next = WriterState::Idle;
-            std::optional<IoFailure> failed;
+            IoFailure failed{};
             try {
                 writeAll(handle, bytes.bytes, bytes.count, IoRole::Output, done);
             } catch (const IoFailure& f) {
@@ -87,20 +86,12 @@ struct BackgroundWriter::Shared {
     }
 
     // Waits, the lock held, until the write in progress has ended; then
-    // throws what the owner is to see. True when bytes may be handed over.
-    bool awaitIdle(std::unique_lock<std::mutex>& lock) {
+    // throws what the owner is to see. The thread has ended after a cut or a
+    // failed write, so the owner, once told, hands nothing more over.
+    void awaitIdle(std::unique_lock<std::mutex>& lock) {
         changed.wait(lock, [this] { return state != WriterState::Writing; });
-        switch (state) {
-            case WriterState::Cut: throw Interrupted{};
-            case WriterState::Failed: {
-                state = WriterState::FailedShown;
-                const IoFailure f = *failure;
-                failure.reset();
-                throw f;
-            }
-            case WriterState::FailedShown: return false;
-            default: return true;
-        }
+        if (state == WriterState::Cut) throw Interrupted{};
+        if (state == WriterState::Failed) throw failure;
     }
 };
 
@@ -134,7 +125,7 @@ BackgroundWriter::~BackgroundWriter() {
 void BackgroundWriter::hand(const std::uint8_t* bytes, std::size_t count) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    if (!s.awaitIdle(lock)) return;
+    s.awaitIdle(lock);
     s.pending = {bytes, count};
     s.written = 0;
     s.state = WriterState::Writing;
@@ -158,7 +149,7 @@ std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept {
     lock.unlock();
     s.changed.notify_all();
     if (s.thread.joinable()) s.thread.join();
-    if (ended == WriterState::Failed || ended == WriterState::FailedShown) return std::nullopt;
+    if (ended == WriterState::Failed) return std::nullopt;
     if (ended != WriterState::Cut) return PendingBytes{};
     return PendingBytes{s.pending.bytes + s.written, s.pending.count - s.written};
 }

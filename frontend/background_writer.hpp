@@ -38,9 +38,9 @@ public:
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
     // Waits until the previous bytes are written, then hands these over; they
-    // must stay in place until the next hand or drain returns. Throws the
-    // previous write's IoFailure (once), or Interrupted. After a failure,
-    // bytes handed over are dropped.
+    // must stay in place until the next hand or drain returns. Throws
+    // Interrupted after a write an interrupt cut short, and a failed write's
+    // IoFailure at this and every later call: nothing is written after it.
     void hand(const std::uint8_t* bytes, std::size_t count);
     // Waits until every byte handed over is written; throws as hand does.
     void drain();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frontend/files.hpp"
+#include "write_all.hpp"
 
 namespace frontend {
 

@@ -8,6 +8,7 @@
 
 #include "background_writer.hpp"
 #include "frontend/interrupt.hpp"
+#include "write_all.hpp"
 
 namespace frontend {
 
@@ -21,27 +22,6 @@ sys::Result checkedRead(sys::Handle handle, std::uint8_t* destination, std::size
 }
 
 }  // namespace
-
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role) {
-    std::size_t done = 0;
-    writeAll(handle, source, count, role, done);
-}
-
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
-              std::size_t& done) {
-    bool cameShort = false;
-    while (done < count) {
-        const sys::Result r = sys::writeSome(handle, source + done, count - done);
-        if (r.error == sys::INTERRUPTED) throw Interrupted{};
-        if (r.value <= 0) {
-            const int code =
-                r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
-            throw IoFailure{code, role, IoOperation::Write};
-        }
-        done += static_cast<std::size_t>(r.value);
-        cameShort = done < count;
-    }
-}
 
 InputFile::InputFile(sys::Handle handle) : handle_(handle) {}
 
@@ -98,6 +78,14 @@ std::size_t InputFile::readUpTo(std::uint8_t* destination, std::size_t count) {
         done += take;
     }
     return done;
+}
+
+std::span<const std::uint8_t> InputFile::takeBuffered() {
+    if (!buffer_) throw std::length_error("InputFile::takeBuffered: not buffered yet");
+    if (cursor_ == filled_ && !refill()) return {};
+    const std::span<const std::uint8_t> bytes{buffer_.get() + cursor_, filled_ - cursor_};
+    cursor_ = filled_;
+    return bytes;
 }
 
 void InputFile::readExact(std::uint8_t* destination, std::size_t count) {
@@ -192,9 +180,16 @@ std::uint8_t* OutputFile::reserve(std::size_t count) {
     return buffer_.get() + filled_;
 }
 
-std::uint8_t* OutputFile::reserveForHandOver(std::size_t count) {
-    if (!buffer_) throw std::length_error("OutputFile::reserveForHandOver: not buffered yet");
-    heldForHandOver_ = true;
+std::uint8_t* OutputFile::reserveKeeping(std::size_t count) {
+    if (!buffer_) throw std::length_error("OutputFile::reserveKeeping: not buffered yet");
+    if (!heldForHandOver_) {
+        try {
+            endIfInterrupted();
+            return reserve(count);
+        } catch (const Interrupted&) {
+            heldForHandOver_ = true;
+        }
+    }
     if (count > capacity_ - filled_) {
         const std::size_t larger = std::max(2 * capacity_, filled_ + count);
         std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[larger]);

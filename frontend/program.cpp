@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "frontend/banner.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
 #include "frontend/sys_file.hpp"

@@ -1,15 +1,15 @@
 #include "tolvane/aud_to_wav.hpp"
 
 #include <array>
+#include <new>
 #include <string>
 
-#include "audformat/aud_chunk_pcm.hpp"
-#include "audformat/aud_limits.hpp"
+#include "audformat/aud_reader.hpp"
 #include "audformat/aud_records.hpp"
 #include "frontend/fatal.hpp"
 #include "frontend/interrupt.hpp"
+#include "frontend/open_files.hpp"
 #include "frontend/threads.hpp"
-#include "audformat/aud_checks.hpp"
 #include "tolvane/aud_messages.hpp"
 #include "tolvane/wav_header.hpp"
 
@@ -17,12 +17,10 @@ namespace tolvane {
 
 namespace {
 
-using frontend::fatal;
 using frontend::Run;
 
-// Any compSize the 16-bit field allows, and all the PCM it decodes to.
-constexpr std::size_t CODE_BUFFER_BYTES = 65535;
-static_assert(frontend::OutputFile::BUFFER_SIZE >= 4 * CODE_BUFFER_BYTES);
+// The output's buffer holds the PCM of any chunk, decoded straight into it.
+static_assert(frontend::OutputFile::BUFFER_SIZE >= aud::MAX_CHUNK_PCM_ROOM);
 
 std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
                                                     std::uint32_t pcmBytes) {
@@ -31,15 +29,44 @@ std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
     return bytes;
 }
 
-// A chunk's PCM (the library's rule, aud::decodeChunkPcm) is decoded straight
-// into the output's buffer, which has room for all the samples of the largest
-// compSize; only its outSize bytes are kept.
-void writeChunkPcm(frontend::OutputFile& output, const std::uint8_t* codes,
-                   const aud::AudChunkHeader& chunk, aud::AdpcmState& state) {
-    const std::size_t room = aud::chunkPcmRoom(chunk.compSize, chunk.outSize);
-    aud::decodeChunkPcm({codes, chunk.compSize}, chunk.outSize, state,
-                        {output.reserve(room), room});
-    output.commit(chunk.outSize);
+// Ends the run as the stream's ending asks, in tolvane's words.
+[[noreturn]] void endRun(Run& run, const frontend::FileNames& names, aud::Status status) {
+    const Ending ending = endingFor(status, names.inputName, names.outputName);
+    switch (ending.how) {
+        case RunEnding::FatalAfterClosing: frontend::closeFiles(run); [[fallthrough]];
+        case RunEnding::Fatal: frontend::fatal(run, ending.message);
+        case RunEnding::ShortRead:
+            throw frontend::IoFailure{ending.exitStatus, frontend::IoRole::Input,
+                                      frontend::IoOperation::Read};
+        case RunEnding::NoMemory: throw std::bad_alloc();
+        case RunEnding::Done: break;
+    }
+    throw std::logic_error("tolvane: a run that is done does not end early");
+}
+
+// The 12-byte header, read on its own before the run has buffers, up to its
+// check: the file is refused before an output exists.
+aud::AudHeader checkedHeader(Run& run, const frontend::FileNames& names, aud::AudReader& reader) {
+    aud::AudStep step = reader.next();
+    std::uint8_t bytes[aud::AUD_HEADER_SIZE];
+    if (step.event == aud::AudEvent::NeedInput) {
+        run.input->readExact(bytes, sizeof bytes);
+        reader.feed(bytes);
+        step = reader.next();
+    }
+    if (step.event != aud::AudEvent::Header) endRun(run, names, step.status);
+    return reader.header();
+}
+
+// Where the reader decodes the next chunk: the room the output's buffer has
+// left. An empty room would have the reader decode into its own, so a buffer
+// that is exactly full gives a byte of scratch instead: no chunk with PCM
+// fits in it, so the reader asks for room, and the buffer is passed on, only
+// once the chunk's codes are read, as when it has some room left.
+std::span<std::uint8_t> roomIn(frontend::OutputFile& output) {
+    static std::uint8_t scratch;
+    const std::span<std::uint8_t> room = output.freeRoom();
+    return room.empty() ? std::span<std::uint8_t>{&scratch, 1} : room;
 }
 
 // What an interrupted run's output holds: the header and the PCM of every
@@ -55,77 +82,72 @@ frontend::HeaderForLength keptWavHeader(std::uint32_t sampleRate) {
     };
 }
 
-std::string chunkSizeWarning(const std::string& inputName, const aud::AudChunkHeader& chunk) {
-    return "Chunk size is worng in : " + inputName + " = " + std::to_string(chunk.compSize) + "->" +
-           std::to_string(chunk.outSize);
-}
-
 }  // namespace
 
+// One loop over the reader: it is fed the input's buffer as it is read, and
+// each chunk's PCM is decoded straight into the output's buffer, whole, so
+// that every chunk before an end, and none after it, is in the file when the
+// end reports.
 void convertAudToWav(Run& run, const frontend::FileNames& names) {
-    const std::string& inputName = names.inputName;
-    frontend::InputFile& input = frontend::openInput(run, inputName);
-    const std::uint64_t fileLength = input.length();
-    if (const auto refusal = aud::checkAudLength(fileLength))
-        fatal(run, audRefusalMessage(*refusal, inputName));
-
-    std::uint8_t headerBytes[aud::AUD_HEADER_SIZE];
-    input.readExact(headerBytes, sizeof headerBytes);
-    const aud::AudHeader header = aud::parseAudHeader(headerBytes);
-    if (const auto refusal = aud::checkAudHeader(header, fileLength))
-        fatal(run, audRefusalMessage(*refusal, inputName));
+    frontend::InputFile& input = frontend::openInput(run, names.inputName);
+    aud::AudReaderOptions options;
+    options.fileLength = input.length();
+    aud::AudReader reader(options);
+    const aud::AudHeader header = checkedHeader(run, names, reader);
 
     run.headerForLength = keptWavHeader(header.sampleRate);
     frontend::OutputFile& output =
         frontend::createOutput(run, names.outputName, wavHeader(header.sampleRate, header.outSize));
     frontend::startBuffering(run);
-    const auto codes = run.allocate(CODE_BUFFER_BYTES);
+    // A chunk whose codes the input's buffer cuts is gathered here.
+    const auto recordRoom = run.allocate(aud::MAX_AUD_RECORD_BYTES);
+    reader.setRecordRoom({recordRoom.get(), aud::MAX_AUD_RECORD_BYTES});
     // A large file's output is written behind on a thread of its own; the
     // chunks are decoded here as they are read, in either case.
     if (frontend::takesWriterThread(4ull * header.dataSize))
         output.startWritingBehind(run.allocate(frontend::WRITER_BUFFER_BYTES),
                                   run.allocate(frontend::WRITER_BUFFER_BYTES),
                                   frontend::WRITER_BUFFER_BYTES);
-    aud::AdpcmState state;
-    std::uint64_t consumed = 0;
-    std::uint64_t written = 0;
 
-    // Each chunk is whole in the output's buffer once decoded, so every chunk
-    // before an end, and none after it, is in the file when the end reports.
-    while (consumed < header.dataSize) {
-        frontend::endIfInterrupted();
-        std::uint8_t chunkBytes[aud::AUD_CHUNK_HEADER_SIZE];
-        input.readExact(chunkBytes, sizeof chunkBytes);
-        consumed += sizeof chunkBytes;
-        const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(chunkBytes);
-        const auto problem = aud::checkAudChunk(chunk);
-        if (problem && aud::endsTheFile(*problem)) {
-            frontend::closeFiles(run);
-            fatal(run, *problem == aud::AudChunkProblem::WrongChunkId
-                           ? "Wrong chunk ID in : " + inputName
-                           : "Chunk too large in : " + inputName);
+    const std::uint64_t chunkAreaEnd = aud::AUD_HEADER_SIZE + std::uint64_t{header.dataSize};
+    bool atChunkStart = true;
+    for (;;) {
+        // An interrupt is seen once per chunk, before the next one is read.
+        if (atChunkStart && reader.bytesTaken() < chunkAreaEnd) frontend::endIfInterrupted();
+        const aud::AudStep step = reader.next(roomIn(output));
+        atChunkStart = step.event == aud::AudEvent::Pcm;
+        switch (step.event) {
+            case aud::AudEvent::NeedInput: {
+                const auto bytes = input.takeBuffered();
+                if (bytes.empty())
+                    reader.endInput();
+                else
+                    reader.feed(bytes);
+                break;
+            }
+            case aud::AudEvent::Warning:
+                if (step.warning.kind == aud::DecodeWarningKind::WrongChunkSize) {
+                    frontend::say(run, chunkSizeWarning(names.inputName, step.warning.compSize,
+                                                        step.warning.outSize));
+                } else {
+                    frontend::say(run, outputSizeWarning(names.inputName));
+                    output.seek(0);
+                    const auto corrected =
+                        wavHeader(header.sampleRate,
+                                  static_cast<std::uint32_t>(step.warning.pcmBytes));
+                    output.write(corrected.data(), corrected.size());
+                }
+                break;
+            case aud::AudEvent::NeedRoom: output.reserve(step.roomNeeded); break;
+            case aud::AudEvent::Pcm: output.commit(step.pcm.size()); break;
+            case aud::AudEvent::Header: break;  // not again
+            case aud::AudEvent::End:
+                if (step.status != aud::Status::Ok) endRun(run, names, step.status);
+                frontend::say(run, "Done.");
+                frontend::closeFiles(run);
+                return;
         }
-        if (problem == aud::AudChunkProblem::WrongChunkSize)
-            frontend::say(run, chunkSizeWarning(inputName, chunk));
-
-        input.readExact(codes.get(), chunk.compSize);
-        consumed += chunk.compSize;
-        if (aud::wouldPassPcmLimit(written, chunk.outSize)) {
-            frontend::closeFiles(run);
-            fatal(run, "Output too large : " + names.outputName);
-        }
-        writeChunkPcm(output, codes.get(), chunk, state);
-        written += chunk.outSize;
     }
-
-    if (written != header.outSize) {
-        frontend::say(run, "Wrong Output size in :" + inputName);
-        output.seek(0);
-        const auto final = wavHeader(header.sampleRate, static_cast<std::uint32_t>(written));
-        output.write(final.data(), final.size());
-    }
-    frontend::say(run, "Done.");
-    frontend::closeFiles(run);
 }
 
 }  // namespace tolvane

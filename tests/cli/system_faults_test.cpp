@@ -57,9 +57,8 @@ struct Program {
     std::size_t bufferBytes;
     bool writtenBehind;  // the buffers go out on a thread of their own
     // The chunks of longInput in the output after an interrupt as the fifth
-    // write returns, at least and at most: known exactly where one thread
-    // writes; where a thread of its own does, the chunks converted by the time
-    // the run sees the interrupt go to the file too.
+    // write of the run's own thread returns, at least and at most (not used
+    // where a thread of its own writes).
     std::size_t chunksKeptLeast;
     std::size_t chunksKeptMost;
     // Where the program reads ahead of the chunks it adds: the chunks of
@@ -391,20 +390,35 @@ const std::vector<InterruptSignal> INTERRUPT_SIGNALS{{SIGINT, 255},
                                                      {SIGTERM, 128 + SIGTERM},
                                                      {SIGHUP, 128 + SIGHUP}};
 
+// The programs whose output is written by the run's own thread, which takes
+// the signal strace delivers at one of its writes. tolvane's writer thread
+// blocks the signals, so a signal aimed at its writes would never be taken:
+// an interrupt while it writes behind, or before it writes the first chunks,
+// is the row InterruptAtEachEarlyReadKeepsWhatTheRunWithoutThreadsKeeps/
+// tolvaneThreaded, a signal at a read of the run's own thread (the first
+// after the output's header, and those while the writer has buffers in
+// hand), against the run without threads.
+class SystemFaultAtAWrite : public SystemFault {};
+
+std::vector<Program> programsWritingInPlace() {
+    std::vector<Program> all = programs();
+    std::erase_if(all, [](const Program& p) { return p.writtenBehind; });
+    return all;
+}
+
 // The signal comes as the writing thread's fifth write returns (strace counts
 // each thread's writes apart). The chunks converted by then, and where the
 // program reads ahead those of every block it has read, are finished and
 // handed over; no chunk after them is made. The output is the full one up to
 // there, under a header that describes it, and reads back as a file of its own.
-TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
+TEST_P(SystemFaultAtAWrite, InterruptKeepsEveryConvertedChunkAndNoneMore) {
     const Program& p = GetParam();
-    if (p.writtenBehind) GTEST_SKIP() << "its writes are on a thread that takes no signal";
     const Bytes whole = wholeLongOutput(p);
     ASSERT_LT(p.headerBytes + p.chunksKeptMost * p.chunkBytes, whole.size());
     for (const InterruptSignal& s : INTERRUPT_SIGNALS) {
         SCOPED_TRACE(strsignal(s.signal));
         const std::vector<std::string> command =
-            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5, !p.writtenBehind);
+            straceSignalAtWrite(p.path, {p.input, p.output}, s.signal, 5);
         if (command.empty()) GTEST_SKIP() << "strace cannot trace here";
         TempDir dir;
         dir.write(p.input, p.longInput);
@@ -430,9 +444,8 @@ TEST_P(SystemFault, InterruptKeepsEveryConvertedChunkAndNoneMore) {
 // chunk converted by then, under a header that describes them. So does the
 // signal sent twice, at the open and the call after it, as `timeout` sends it
 // (to its command, then to the command's process group): the two count once.
-TEST_P(SystemFault, InterruptAtEachStepBeforeTheFirstChunkKeepsTheHeader) {
+TEST_P(SystemFaultAtAWrite, InterruptAtEachStepBeforeTheFirstChunkKeepsTheHeader) {
     const Program& p = GetParam();
-    if (p.writtenBehind) GTEST_SKIP() << "its chunks are written on a thread that takes no signal";
     TempDir dir;
     dir.write(p.input, p.valid);
     const std::vector<SystemCall> calls =
@@ -758,6 +771,9 @@ TEST_P(SystemFault, ClosedStandardDescriptors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFault, ::testing::ValuesIn(programs()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P(BothPrograms, SystemFaultAtAWrite,
+                         ::testing::ValuesIn(programsWritingInPlace()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
 // A console that cannot be written ends the run with the error code of the

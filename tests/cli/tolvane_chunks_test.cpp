@@ -68,7 +68,7 @@ TEST_P(TolvaneChunks, ConsoleStatusAndWav) {
     EXPECT_EQ(dir.read("T.WAV"), c.wavLeft);
     expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
     EXPECT_EQ(dir.read("T.AUD"), aud);
-    expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
+    expectDecodeFileAgrees(aud, run, dir.read("T.WAV"));
 }
 
 const std::vector<std::string> DONE{"Done."};

@@ -230,7 +230,7 @@ TEST_P(TolvaneEarlyEnd, ConsoleStatusAndFilesLeft) {
     // A row of one AUD input: the library's decodeFile tells the same story.
     if (c.arguments == std::vector<std::string>{"T"} && c.files.size() == 1 &&
         c.files[0].first == "T.AUD")
-        expectDecodeFileAgrees(c.files[0].second, "T.AUD", "T.WAV", run,
+        expectDecodeFileAgrees(c.files[0].second, run,
                                c.left ? std::optional<Bytes>(c.left->bytes) : std::nullopt);
 }
 
@@ -244,24 +244,34 @@ INSTANTIATE_TEST_SUITE_P(ThreadedChunks, TolvaneEarlyEnd, ::testing::ValuesIn(th
 
 // The WAV header's 32-bit sizes hold at most 0xFFFFFFFF - 36 PCM bytes. Chunks
 // without codes make that much PCM from a small input; the output is a link to
-// /dev/null so that nothing lands on the disk.
+// /dev/null so that nothing lands on the disk. A chunk's codes are read before
+// its PCM is held against the limit: a last chunk that would pass it but whose
+// codes run past the end of the file is a short read.
 TEST(TolvaneOutputLimit, RefusesTheChunkThatPassesTheWavLimit) {
     struct Row {
-        std::uint16_t lastOutSize;
+        const char* what;
+        AudChunk last;
         std::vector<std::string> console;
         int status;
     };
-    const std::vector<Row> rows{{219, {"Chunk size is worng in : T.AUD = 0->219", "Done."}, 0},
-                                {220, {"", "Output too large : T.WAV", ""}, 1}};
+    const std::vector<Row> rows{
+        {"fits", {0, 219, {}}, {"Chunk size is worng in : T.AUD = 0->219", "Done."}, 0},
+        {"passes", {0, 220, {}}, {"", "Output too large : T.WAV", ""}, 1},
+        {"passesWithCodesPastTheEnd",
+         {100, 220, patternCodes(30, 9)},
+         {"Chunk size is worng in : T.AUD = 100->220", "Runtime error 100 at 0001:0001."},
+         100},
+    };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         std::vector<AudChunk> chunks(65552, AudChunk{0, 65520, {}});
-        chunks.push_back({0, row.lastOutSize, {}});  // 65552 x 65520 + 219 = 0xFFFFFFFF - 36
+        chunks.push_back(row.last);  // 65552 x 65520 + 219 = 0xFFFFFFFF - 36
         TempDir dir;
         dir.write("T.AUD", audFile(22050, chunks));
         fs::create_symlink("/dev/null", dir / "T.WAV");
         const ProgramRun run = runIn(dir.path(), TOLVANE, {"T"});
-        EXPECT_EQ(run.output, tolvaneBanner() + lines(row.console)) << row.lastOutSize;
-        EXPECT_EQ(run.status, row.status) << row.lastOutSize;
+        EXPECT_EQ(run.output, tolvaneBanner() + lines(row.console));
+        EXPECT_EQ(run.status, row.status);
     }
 }
 

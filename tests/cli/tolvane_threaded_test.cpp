@@ -111,7 +111,7 @@ TEST_P(TolvaneThreaded, WholeOutputAndConsoleAreThoseOfTheRules) {
     console.push_back("Done.");
     EXPECT_EQ(run.output, tolvaneBanner() + lines(console));
     EXPECT_EQ(run.status, 0);
-    expectDecodeFileAgrees(aud, "T.AUD", "T.WAV", run, dir.read("T.WAV"));
+    expectDecodeFileAgrees(aud, run, dir.read("T.WAV"));
     EXPECT_TRUE(dir.read("T.WAV") == expectedWavOf(RATE, c.chunks)) << "the WAV differs";
     expectAudkitDecodeAgrees(aud, run, dir.read("T.WAV"));
 }

@@ -231,20 +231,20 @@ TEST(AudChunkProblems, OnlyAWrongSizeLetsTheFileGoOn) {
 }
 
 struct MessageCase {
-    AudRefusal refusal;
+    aud::Status refusal;
     const char* message;
 };
 
 TEST(AudRefusalMessage, IsTheProgramsOwnText) {
     const MessageCase cases[] = {
-        {AudRefusal::NotAnAudFile, "Not an AUD file : DIR\\SPEECH.AUD"},
-        {AudRefusal::WrongFileSize, "Wrong file size : DIR\\SPEECH.AUD"},
-        {AudRefusal::NotValidAudFile, "Not a valid AUD file : DIR\\SPEECH.AUD"},
-        {AudRefusal::UnsupportedAudFile, "Unsupported AUD file !"},
-        {AudRefusal::EmptyAud, "Empty AUD !"},
+        {aud::Status::NotAnAudFile, "Not an AUD file : DIR\\SPEECH.AUD"},
+        {aud::Status::WrongFileSize, "Wrong file size : DIR\\SPEECH.AUD"},
+        {aud::Status::NotValidAudFile, "Not a valid AUD file : DIR\\SPEECH.AUD"},
+        {aud::Status::UnsupportedAudFile, "Unsupported AUD file !"},
+        {aud::Status::EmptyAud, "Empty AUD !"},
     };
     for (const MessageCase& c : cases)
-        EXPECT_EQ(tolvane::audRefusalMessage(c.refusal, "DIR\\SPEECH.AUD"), c.message);
+        EXPECT_EQ(tolvane::endingFor(c.refusal, "DIR\\SPEECH.AUD", "OUT.WAV").message, c.message);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -78,33 +80,49 @@ TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
     EXPECT_EQ(dir.read("out.bin").size(), 1 + OutputFile::BUFFER_SIZE);
 }
 
-// After an interrupt no write may go out: room for the hand-over grows the
-// buffer instead, well past its size, and the hand-over writes every byte
-// committed, in order. The buffer is not written before it any more.
-TEST(OutputFileReserve, RoomForTheHandOverGrowsTheBuffer) {
+// Room that keeps every record: before an interrupt it is plain room, which
+// writes the full buffer; once one is noted no write goes out, the buffer
+// grows well past its size, the run's next flush ends as interrupted, and the
+// hand-over writes every byte committed, in order. The note stays for the rest
+// of the process, so the run is a child's.
+TEST(OutputFileReserve, RoomKeptGrowsTheBufferAfterAnInterrupt) {
     TempDir dir;
     const frontend::sys::Handle handle =
         frontend::sys::createForWriting((dir / "out.bin").string());
     ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
-    OutputFile output(handle);
-    output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
-    Bytes expected;
-    const auto add = [&](std::uint8_t* room, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            room[i] = static_cast<std::uint8_t>(expected.size() + i * 7);
-        for (std::size_t i = 0; i < count; ++i) expected.push_back(room[i]);
-        output.commit(count);
+    const auto run = [&] {
+        OutputFile output(handle);
+        output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
+        Bytes expected;
+        std::size_t piece = 0;
+        const auto addUpTo = [&](std::size_t total) {
+            for (; expected.size() < total; ++piece) {
+                const std::size_t count = 520 + piece % 7;
+                std::uint8_t* room = output.reserveKeeping(count);
+                for (std::size_t i = 0; i < count; ++i)
+                    room[i] = static_cast<std::uint8_t>(expected.size() + i * 7);
+                expected.insert(expected.end(), room, room + count);
+                output.commit(count);
+            }
+        };
+        addUpTo(OutputFile::BUFFER_SIZE + 1000);
+        const std::size_t writtenBefore = dir.read("out.bin").size();
+        frontend::sys::installInterruptHandlers();
+        std::raise(SIGINT);
+        addUpTo(3 * OutputFile::BUFFER_SIZE);
+        bool flushEnded = false;
+        try {
+            output.flush();
+        } catch (const frontend::Interrupted&) {
+            flushEnded = true;
+        }
+        const bool nothingWritten = dir.read("out.bin").size() == writtenBefore;
+        output.handOver();
+        output.close();
+        const bool allThere = dir.read("out.bin") == expected;
+        std::exit(writtenBefore > 0 && flushEnded && nothingWritten && allThere ? 0 : 1);
     };
-    add(output.reserve(1000), 1000);
-    for (std::size_t piece = 0; expected.size() < 3 * OutputFile::BUFFER_SIZE; ++piece) {
-        const std::size_t count = 520 + piece % 7;
-        add(output.reserveForHandOver(count), count);
-    }
-    EXPECT_THROW(output.flush(), frontend::Interrupted);
-    EXPECT_TRUE(dir.read("out.bin").empty());
-    output.handOver();
-    output.close();
-    EXPECT_EQ(dir.read("out.bin"), expected);
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

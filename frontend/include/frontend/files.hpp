@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "frontend/io_failure.hpp"
@@ -44,6 +45,11 @@ public:
     std::uint64_t length() const;
     std::uint64_t position() const { return bufferStart_ + cursor_; }
 
+    // The buffered bytes not read yet, refilled from the file when none are
+    // left (one read of up to BUFFER_SIZE bytes); empty at the end of the
+    // file. They count as read, and stay in place until the next call that
+    // reads. Only once buffering has started.
+    std::span<const std::uint8_t> takeBuffered();
     // Reads exactly count bytes; fewer is a short read.
     void readExact(std::uint8_t* destination, std::size_t count);
     // Reads up to count bytes and returns how many there were before the end.
@@ -99,14 +105,23 @@ public:
     // std::length_error, which nothing catches, so the program stops there
     // instead of writing past the buffer.
     std::uint8_t* reserve(std::size_t count);
+    // The room the buffer has left, where a producer may write before its
+    // commit; empty before there is a buffer.
+    std::span<std::uint8_t> freeRoom() {
+        if (!buffer_) return {};
+        return {buffer_.get() + filled_, capacity_ - filled_};
+    }
     void commit(std::size_t count);
-    // After an interrupt: room for count bytes that the hand-over writes.
-    // Since no write may go out now, the buffer grows when the room is not
-    // there, so that a producer can still add everything it had read before
-    // the interrupt. From the first call on, only this, commit and handOver
-    // may follow: a flush or a reserve that must write throws Interrupted, as
-    // does this where the memory cannot be had.
-    std::uint8_t* reserveForHandOver(std::size_t count);
+    // Room for count bytes as reserve gives it, for a producer that keeps
+    // every record it has made when an interrupt comes. Once one is noted,
+    // or cuts short the write that would make the room, the file switches
+    // itself into its hand-over mode: no write goes out any more, and the
+    // buffer grows to hold what is added. From then on only this, commit and
+    // handOver may follow; a flush, seek, close or reserve that must write
+    // throws Interrupted, so the run ends as interrupted with every record
+    // kept. Where the memory to grow cannot be had, this throws Interrupted
+    // too, and the records after it are not kept, so the file has no gap.
+    std::uint8_t* reserveKeeping(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
     // did not fit are dropped, so a later flush has nothing left to fail on;
     // after an interrupt they stay for handOver.
@@ -136,16 +151,9 @@ private:
     std::size_t filled_ = 0;
     std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
     std::unique_ptr<BackgroundWriter> writer_;
-    bool heldForHandOver_ = false;  // the buffer has grown: it goes to the file only by handOver
+    bool heldForHandOver_ = false;  // hand-over mode: the buffer goes out only by handOver
     std::array<std::uint8_t, UNBUFFERED_ROOM> unwritten_{};  // of an unbuffered write, for handOver
     std::size_t unwrittenCount_ = 0;
 };
-
-// Writes all count bytes. A write that comes short is a short write (101),
-// also when the write of the rest then fails with an error of its own.
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role);
-// The same, counting in done the bytes that went, also when it throws.
-void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
-              std::size_t& done);
 
 }  // namespace frontend

@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
 #include "frontend/console.hpp"
 #include "frontend/files.hpp"
-#include "frontend/profile.hpp"
 
 namespace frontend {
 
@@ -41,23 +38,6 @@ void startBuffering(Run& run);
 // Prints one console line. The output's buffered bytes are flushed first, so
 // the console never reports more than the file holds.
 void say(Run& run, std::string_view line);
-
-void printBanner(Run& run, const ProgramProfile& profile);
-[[noreturn]] void printUsage(Run& run, const ProgramProfile& profile);
-
-// Opens the input, or ends with "Error opening file : " + name. An interrupt
-// that cuts short an open that waits (a FIFO) throws Interrupted.
-InputFile& openInput(Run& run, const std::string& inputName);
-// Creates or truncates the output and writes its first header, or closes the
-// input and ends with "Error writing output file : " + name. An output that
-// is the input itself (by any name or link) is refused before anything is
-// truncated. An interrupt leaves at least the header in the file: one that
-// comes while a regular file is truncated and its header written is held
-// until the header is there (and one sent twice meanwhile, as `timeout` does
-// to its command and that command's process group, counts once); on a pipe
-// or FIFO the header's unwritten bytes go to the hand-over.
-OutputFile& createOutput(Run& run, const std::string& outputName,
-                         std::span<const std::uint8_t> header);
 
 // Closes both files, flushing the output; a failure throws IoFailure.
 void closeFiles(Run& run);
