@@ -3,7 +3,8 @@
 #         -P cmake/DebianChangelog.cmake
 # Every release heading "## X.Y.Z — YYYY-MM-DD" becomes an entry of that
 # version and date (midnight UTC, a minute later for each older release of
-# the same date), "### Added" and the like a line "  Added:",
+# the same date), "### Added" and the like (and a "####" heading under a
+# "###" theme) a line "  Added:",
 # and every list item or paragraph under it a "  * " item, wrapped at 78
 # columns. Text before the first release (the file's introduction and any
 # "## Unreleased" section) is left out.
@@ -72,7 +73,7 @@ foreach(line IN LISTS lines)
     flush_item()
     set(in_release FALSE)
   elseif(NOT in_release)
-  elseif(line MATCHES "^### (.*)$")
+  elseif(line MATCHES "^####? (.*)$")
     set(heading "${CMAKE_MATCH_1}")
     flush_item()
     string(APPEND result "  ${heading}:\n")
