@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
@@ -574,11 +576,19 @@ struct PausedReader {
     PausedReader& operator=(const PausedReader&) = delete;
 
     // Reads until the writer has closed its end, pausing pauseUs after each
-    // read of up to `piece` bytes.
-    Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0) const {
+    // read of up to `piece` bytes; once holdAfter bytes are in, calls `hold`
+    // before it reads on.
+    Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0,
+                       std::size_t holdAfter = SIZE_MAX,
+                       const std::function<void()>& hold = {}) const {
         Bytes got;
         std::vector<std::uint8_t> buffer(piece);
+        bool held = false;
         for (;;) {
+            if (!held && got.size() >= holdAfter) {
+                held = true;
+                hold();
+            }
             pollfd entry{fd, POLLIN, 0};
             poll(&entry, 1, 1000);
             const ssize_t n = read(fd, buffer.data(), buffer.size());
@@ -628,10 +638,11 @@ TEST_P(SystemFault, InterruptWaitsForAPausedReaderAndKeepsEveryConvertedChunk) {
 
 // A reader that takes a page at a time, with a pause after each: the run,
 // interrupted while it waits for room, ends after a whole chunk, and its
-// output is the full one up to there. A program that reads ahead keeps every
-// block read before the signal, which on a slow machine (a build with
-// ThreadSanitizer) may come once the whole input is read: its output is then
-// the whole one.
+// output is the full one up to there. The reader stops once it has a part of
+// the output, and the signal is sent while the run waits for it, so that it
+// lands mid-output on a busy machine too. A program that reads ahead keeps
+// every block read before the signal, which may be the whole input: its
+// output is then the whole one.
 TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
     const Program& p = GetParam();
     const Bytes whole = wholeLongOutput(p);
@@ -639,13 +650,10 @@ TEST_P(SystemFault, InterruptWithASlowReaderEndsAfterAWholeChunk) {
         SCOPED_TRACE(strsignal(s.signal));
         const PausedReader reader(p);
         const Spawned spawned = spawnIn(reader.dir.path(), p.path, {p.input, p.output});
-        std::thread interrupter([&spawned, signal = s.signal] {
-            waitUntilBlockedWriting(spawned.pid, 10000);
-            usleep(20000);
-            kill(spawned.pid, signal);
+        const Bytes got = reader.readToTheEnd(4096, 1000, 128 * 1024, [&] {
+            EXPECT_TRUE(waitUntilBlockedWriting(spawned.pid, 10000));
+            kill(spawned.pid, s.signal);
         });
-        const Bytes got = reader.readToTheEnd(4096, 1000);
-        interrupter.join();
         const ProgramRun run = finish(spawned, "");
         EXPECT_EQ(run.output, p.banner);
         EXPECT_EQ(run.status, s.status);
