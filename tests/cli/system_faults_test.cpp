@@ -578,8 +578,7 @@ struct PausedReader {
     // Reads until the writer has closed its end, pausing pauseUs after each
     // read of up to `piece` bytes; once holdAfter bytes are in, calls `hold`
     // before it reads on.
-    Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0,
-                       std::size_t holdAfter = SIZE_MAX,
+    Bytes readToTheEnd(std::size_t piece = 65536, int pauseUs = 0, std::size_t holdAfter = SIZE_MAX,
                        const std::function<void()>& hold = {}) const {
         Bytes got;
         std::vector<std::uint8_t> buffer(piece);
