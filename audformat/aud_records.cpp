@@ -1,6 +1,6 @@
 #include "audformat/aud_records.hpp"
 
-#include "audformat/aud_checks.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
 
 namespace aud {
