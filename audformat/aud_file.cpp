@@ -88,7 +88,7 @@ DecodeResult decodeFile(std::span<const std::uint8_t> file, std::uint64_t maxPcm
 
 EncodeResult encodeFile(std::span<const std::int16_t> samples, std::uint16_t sampleRate) noexcept {
     EncodeResult r;
-    if (!audHeaderFor(sampleRate, samples.size())) {
+    if (AudHeader header; audHeaderFor(sampleRate, samples.size(), header) != Status::Ok) {
         r.end = Status::OutputTooLarge;
         return r;
     }

@@ -1,46 +1,45 @@
 #include "audformat/aud_records.hpp"
 
-#include "audformat/aud_checks.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
 
 namespace aud {
 
-std::optional<AudHeader> parseAudHeader(std::span<const std::uint8_t> bytes) noexcept {
-    if (bytes.size() < AUD_HEADER_SIZE) return std::nullopt;
-    AudHeader h;
+Status parseAudHeader(std::span<const std::uint8_t> bytes, AudHeader& h) noexcept {
+    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
     h.sampleRate = load16(&bytes[0]);
     h.dataSize = load32(&bytes[2]);
     h.outSize = load32(&bytes[6]);
     h.flags = bytes[10];
     h.type = bytes[11];
-    return h;
+    return Status::Ok;
 }
 
-bool serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept {
-    if (bytes.size() < AUD_HEADER_SIZE) return false;
+Status serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept {
+    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
     store16(&bytes[0], header.sampleRate);
     store32(&bytes[2], header.dataSize);
     store32(&bytes[6], header.outSize);
     bytes[10] = header.flags;
     bytes[11] = header.type;
-    return true;
+    return Status::Ok;
 }
 
-std::optional<AudChunkHeader> parseAudChunkHeader(std::span<const std::uint8_t> bytes) noexcept {
-    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return std::nullopt;
-    AudChunkHeader h;
+Status parseAudChunkHeader(std::span<const std::uint8_t> bytes, AudChunkHeader& h) noexcept {
+    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return Status::BufferTooShort;
     h.compSize = load16(&bytes[0]);
     h.outSize = load16(&bytes[2]);
     h.id = load32(&bytes[4]);
-    return h;
+    return Status::Ok;
 }
 
-bool serializeAudChunkHeader(const AudChunkHeader& header, std::span<std::uint8_t> bytes) noexcept {
-    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return false;
+Status serializeAudChunkHeader(const AudChunkHeader& header,
+                               std::span<std::uint8_t> bytes) noexcept {
+    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return Status::BufferTooShort;
     store16(&bytes[0], header.compSize);
     store16(&bytes[2], header.outSize);
     store32(&bytes[4], header.id);
-    return true;
+    return Status::Ok;
 }
 
 AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t dataSize,
@@ -54,13 +53,12 @@ AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t dataSize,
     return header;
 }
 
-std::optional<AudChunkHeader> makeAudChunkHeader(std::size_t samples) noexcept {
-    if (samples % 2 != 0 || samples > MAX_CHUNK_OUT_SIZE / 2) return std::nullopt;
-    AudChunkHeader header;
+Status makeAudChunkHeader(std::size_t samples, AudChunkHeader& header) noexcept {
+    if (samples % 2 != 0 || samples > MAX_CHUNK_OUT_SIZE / 2) return Status::InvalidArgument;
     header.compSize = static_cast<std::uint16_t>(samples / 2);
     header.outSize = static_cast<std::uint16_t>(2 * samples);
     header.id = AUD_CHUNK_ID;
-    return header;
+    return Status::Ok;
 }
 
 }  // namespace aud

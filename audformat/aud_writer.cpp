@@ -31,15 +31,16 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, AdpcmState& stat
 
 }  // namespace
 
-std::optional<AudHeader> audHeaderFor(std::uint16_t sampleRate, std::uint64_t count) noexcept {
+Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count, AudHeader& header) noexcept {
     // An odd last block is made even: one sample more.
     const std::uint64_t coded = count + count % 2;
     if (count > MAX_AUD_SIZE || !chunkFitsAudHeader(0, static_cast<std::size_t>(coded)))
-        return std::nullopt;
+        return Status::OutputTooLarge;
     const std::uint64_t blocks = (count + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES;
-    return makeAudHeader(sampleRate,
-                         static_cast<std::uint32_t>(blocks * AUD_CHUNK_HEADER_SIZE + coded / 2),
-                         static_cast<std::uint32_t>(2 * coded));
+    header = makeAudHeader(sampleRate,
+                           static_cast<std::uint32_t>(blocks * AUD_CHUNK_HEADER_SIZE + coded / 2),
+                           static_cast<std::uint32_t>(2 * coded));
+    return Status::Ok;
 }
 
 std::uint64_t audFileBytesFor(std::uint64_t count) noexcept {
@@ -101,7 +102,8 @@ struct AudWriter::Work {
         // and the window has room for the copy that makes it even.
         target = wanted + wanted % 2;
         into = w;
-        threaded = engine && engine->begin(samples, target, state, codes[w].bytes.get());
+        threaded =
+            engine && engine->begin(samples, target, state, codes[w].bytes.get()) == Status::Ok;
         return true;
     }
 
@@ -177,7 +179,9 @@ struct AudWriter::Work {
             }
             const std::size_t bytes = AUD_CHUNK_HEADER_SIZE + n / 2;
             if (out.size() - at < bytes) break;
-            serializeAudChunkHeader(*makeAudChunkHeader(n), &out[at]);
+            AudChunkHeader chunk;
+            makeAudChunkHeader(n, chunk);  // n is even and at most a block
+            serializeAudChunkHeader(chunk, &out[at]);
             std::memcpy(&out[at + AUD_CHUNK_HEADER_SIZE], w.bytes.get() + w.taken / 2, n / 2);
             at += bytes;
             w.taken += n;

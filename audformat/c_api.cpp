@@ -166,7 +166,9 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
     *file_size = 0;
     if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count) || sample_rate == 0)
         return AUD_ERROR_INVALID_ARGUMENT;
-    if (!aud::audHeaderFor(sample_rate, sample_count)) return AUD_ERROR_OUTPUT_TOO_LARGE;
+    if (aud::AudHeader header;
+        aud::audHeaderFor(sample_rate, sample_count, header) != aud::Status::Ok)
+        return AUD_ERROR_OUTPUT_TOO_LARGE;
     const std::uint64_t size = aud::audFileBytesFor(sample_count);
     auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
     if (bytes == nullptr) return AUD_ERROR_NO_MEMORY;

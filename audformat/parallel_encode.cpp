@@ -272,18 +272,18 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(
 
 unsigned ParallelEncoder::threads() const { return work_->pool->threads(); }
 
-bool ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmState& state,
-                             std::uint8_t* codes, AdpcmState* blockStates) {
-    if (!begin(samples, n, state, codes, blockStates)) return false;
+Status ParallelEncoder::encode(const std::int16_t* samples, std::size_t n, AdpcmState& state,
+                               std::uint8_t* codes, AdpcmState* blockStates) {
+    if (const Status s = begin(samples, n, state, codes, blockStates); s != Status::Ok) return s;
     arrived(n);
     finish(state);
-    return true;
+    return Status::Ok;
 }
 
-bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
-                            std::uint8_t* codes, AdpcmState* blockStates) {
+Status ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
+                              std::uint8_t* codes, AdpcmState* blockStates) {
     Work& w = *work_;
-    if (n > w.maxSamples) return false;
+    if (n > w.maxSamples) return Status::InvalidArgument;
     w.samples = samples;
     w.n = n;
     w.codes = codes;
@@ -314,7 +314,7 @@ bool ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const Ad
         w.pool->begin(
             w.segments, [](void* c, std::size_t s) { static_cast<Work*>(c)->firstPass(s); }, &w);
     }
-    return true;
+    return Status::Ok;
 }
 
 void ParallelEncoder::arrived(std::size_t count) {

@@ -146,7 +146,8 @@ void BM_parallelEncode(benchmark::State& state) {
     for (auto _ : state) {
         aud::AdpcmState coding;
         for (std::size_t p = 0; p < TOTAL; p += window) {
-            if (!encoder->encode(samples.data() + p, window, coding, codes.data()))
+            if (encoder->encode(samples.data() + p, window, coding, codes.data()) !=
+                aud::Status::Ok)
                 state.SkipWithError("refused");
             benchmark::DoNotOptimize(codes.data());
             benchmark::ClobberMemory();

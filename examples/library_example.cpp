@@ -20,14 +20,18 @@ int main() {
     // Encode them into one AUD chunk: its 8-byte header, then 512 code bytes.
     std::vector<std::uint8_t> chunk(aud::AUD_CHUNK_HEADER_SIZE + tone.size() / 2);
     const std::span<std::uint8_t> bytes(chunk);
-    aud::serializeAudChunkHeader(*aud::makeAudChunkHeader(tone.size()), bytes);
+    aud::AudChunkHeader made;
+    if (aud::makeAudChunkHeader(tone.size(), made) != aud::Status::Ok ||
+        aud::serializeAudChunkHeader(made, bytes) != aud::Status::Ok)
+        return 1;
     aud::AdpcmState encoder;  // one state runs through all chunks of a file
     if (aud::encodeBlock(tone, encoder, bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE)) !=
         aud::Status::Ok)
         return 1;
 
     // Decode the chunk again.
-    const aud::AudChunkHeader header = *aud::parseAudChunkHeader(bytes);
+    aud::AudChunkHeader header;
+    if (aud::parseAudChunkHeader(bytes, header) != aud::Status::Ok) return 1;
     std::vector<std::int16_t> samples(2 * std::size_t{header.compSize});
     aud::AdpcmState decoder;
     if (aud::decodeChunk(bytes.subspan(aud::AUD_CHUNK_HEADER_SIZE, header.compSize), decoder,

@@ -131,7 +131,8 @@ void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmSt
     std::vector<std::uint8_t> codes(expected.size(), 0xA5);
     std::vector<aud::AdpcmState> states(blocks, aud::AdpcmState{-1, -1});
     aud::AdpcmState state = start;
-    require(parallel->encode(samples.data(), n, state, codes.data(), states.data()),
+    require(parallel->encode(samples.data(), n, state, codes.data(), states.data()) ==
+                aud::Status::Ok,
             "the parallel encoder refused a run within its maximum");
     require(codes == expected, "the parallel encoder's codes differ from encodeBlock's");
     require(states == expectedStates,

@@ -67,8 +67,9 @@ void expectParallelEncodeMatches(aud::ParallelEncoder& encoder, const Samples& s
     const Encoded expected = serialEncode(samples, blockSize, start);
     Encoded got{std::vector<std::uint8_t>(expected.codes.size(), 0xA5),
                 std::vector<AdpcmState>(expected.blockStates.size(), AdpcmState{-1, -1}), start};
-    ASSERT_TRUE(encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(),
-                               got.blockStates.data()));
+    ASSERT_EQ(encoder.encode(samples.data(), samples.size(), got.end, got.codes.data(),
+                             got.blockStates.data()),
+              aud::Status::Ok);
     ASSERT_EQ(got.codes, expected.codes) << what;
     ASSERT_EQ(got.blockStates, expected.blockStates) << what;
     ASSERT_EQ(got.end, expected.end) << what;
@@ -130,7 +131,8 @@ TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
     for (std::size_t p = 0, window = 8192; p < all.size(); p += window) {
         window = p % 3 == 0 ? 8192 : 3072;
         const std::size_t count = std::min(window, all.size() - p);
-        ASSERT_TRUE(encoder->encode(all.data() + p, count, state, codes.data() + p / 2));
+        ASSERT_EQ(encoder->encode(all.data() + p, count, state, codes.data() + p / 2),
+                  aud::Status::Ok);
     }
     const Encoded expected = serialEncode(all, block, {});
     EXPECT_EQ(codes, expected.codes);
@@ -150,7 +152,8 @@ TEST(ParallelEncode, SamplesArrivingInStretchesGiveTheSameResult) {
         const Encoded expected = serialEncode(samples, block, {});
         for (const std::size_t stretch : {std::size_t{777}, std::size_t{65536}, samples.size()}) {
             std::vector<std::uint8_t> codes(expected.codes.size());
-            ASSERT_TRUE(encoder->begin(samples.data(), samples.size(), {}, codes.data()));
+            ASSERT_EQ(encoder->begin(samples.data(), samples.size(), {}, codes.data()),
+                      aud::Status::Ok);
             for (std::size_t in = 0; in < samples.size();) {
                 in = std::min(samples.size(), in + stretch);
                 encoder->arrived(in);
@@ -161,11 +164,13 @@ TEST(ParallelEncode, SamplesArrivingInStretchesGiveTheSameResult) {
             EXPECT_EQ(state, expected.end) << signal.name << " stretch " << stretch;
 
             // Abandoned with a part there, then the whole again.
-            ASSERT_TRUE(encoder->begin(samples.data(), samples.size(), {}, codes.data()));
+            ASSERT_EQ(encoder->begin(samples.data(), samples.size(), {}, codes.data()),
+                      aud::Status::Ok);
             encoder->arrived(std::min(samples.size(), stretch));
             encoder->abandon();
             state = {};
-            ASSERT_TRUE(encoder->encode(samples.data(), samples.size(), state, codes.data()));
+            ASSERT_EQ(encoder->encode(samples.data(), samples.size(), state, codes.data()),
+                      aud::Status::Ok);
             EXPECT_EQ(codes, expected.codes) << signal.name << " after an abandoned call";
             EXPECT_EQ(state, expected.end) << signal.name << " after an abandoned call";
         }
@@ -188,11 +193,13 @@ TEST(ParallelEncode, RefusesARunLongerThanItsMaximum) {
     const Samples samples = speechLike(1002);
     std::vector<std::uint8_t> codes(501, 0xA5);
     AdpcmState state{40, 123};
-    EXPECT_FALSE(encoder->encode(samples.data(), 1002, state, codes.data()));
-    EXPECT_FALSE(encoder->begin(samples.data(), 1001, state, codes.data()));
+    EXPECT_EQ(encoder->encode(samples.data(), 1002, state, codes.data()),
+              aud::Status::InvalidArgument);
+    EXPECT_EQ(encoder->begin(samples.data(), 1001, state, codes.data()),
+              aud::Status::InvalidArgument);
     EXPECT_EQ(codes, std::vector<std::uint8_t>(501, 0xA5));
     EXPECT_EQ(state, (AdpcmState{40, 123}));
-    EXPECT_TRUE(encoder->encode(samples.data(), 1000, state, codes.data()));
+    EXPECT_EQ(encoder->encode(samples.data(), 1000, state, codes.data()), aud::Status::Ok);
 }
 
 }  // namespace

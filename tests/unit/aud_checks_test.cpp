@@ -1,6 +1,6 @@
 // The rules an AUD header, the file's length and each chunk header must pass,
-// over header bytes as they stand in a file, by the checks and by the reader
-// that applies them (which must give the same on every row). A file header: 16-bit sample
+// over header bytes as they stand in a file, through the reader that applies
+// them: it must refuse, warn or go on as each row says. A file header: 16-bit sample
 // rate, 32-bit dataSize, 32-bit outSize, flags, type. A chunk header: 16-bit
 // compSize, 16-bit outSize, 32-bit id. All little-endian.
 
@@ -11,21 +11,19 @@
 #include <optional>
 #include <string>
 
-#include "audformat/aud_records.hpp"
-#include "audformat/aud_checks.hpp"
 #include "audformat/aud_reader.hpp"
+#include "audformat/aud_records.hpp"
 #include "tolvane/aud_messages.hpp"
 
 namespace {
 
-using aud::AudChunkProblem;
-using aud::AudRefusal;
+using aud::Status;
 
 struct HeaderCase {
     const char* what;
     std::array<std::uint8_t, 12> header;
     std::uint64_t fileLength;
-    std::optional<AudRefusal> refusal;
+    std::optional<Status> refusal;
 };
 
 class AudHeaderChecks : public ::testing::TestWithParam<HeaderCase> {};
@@ -46,17 +44,9 @@ std::optional<aud::Status> readerRefusal(const std::uint8_t* bytes, std::size_t 
     }
 }
 
-std::optional<aud::Status> statusOf(std::optional<AudRefusal> refusal) {
-    if (!refusal) return std::nullopt;
-    return static_cast<aud::Status>(static_cast<int>(aud::Status::NotAnAudFile) +
-                                    static_cast<int>(*refusal));
-}
-
 TEST_P(AudHeaderChecks, NameTheFirstRuleBroken) {
     const HeaderCase& c = GetParam();
-    const aud::AudHeader header = aud::parseAudHeader(c.header.data());
-    EXPECT_EQ(aud::checkAudHeader(header, c.fileLength), c.refusal);
-    EXPECT_EQ(readerRefusal(c.header.data(), c.header.size(), c.fileLength), statusOf(c.refusal));
+    EXPECT_EQ(readerRefusal(c.header.data(), c.header.size(), c.fileLength), c.refusal);
 }
 
 constexpr std::uint64_t TWO_32 = std::uint64_t{1} << 32;
@@ -80,87 +70,91 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"elevenBytes",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x63},
                    11,
-                   AudRefusal::NotAnAudFile},
+                   Status::NotAnAudFile},
         HeaderCase{"emptyFile",
                    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
                    0,
-                   AudRefusal::NotAnAudFile},
+                   Status::NotAnAudFile},
         HeaderCase{"oneByteMore",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x63},
                    21,
-                   AudRefusal::WrongFileSize},
+                   Status::WrongFileSize},
         HeaderCase{"oneByteLess",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x63},
                    19,
-                   AudRefusal::WrongFileSize},
+                   Status::WrongFileSize},
         // The length is compared in full, not in its low 32 bits.
         HeaderCase{"lengthOffBy2To32",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x63},
                    TWO_32 + 20,
-                   AudRefusal::WrongFileSize},
+                   Status::WrongFileSize},
         HeaderCase{"wrongSizeBeforeUnknownFlags",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x07},
                    21,
-                   AudRefusal::WrongFileSize},
+                   Status::WrongFileSize},
         HeaderCase{"flags1",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x63},
                    20,
-                   AudRefusal::NotValidAudFile},
+                   Status::NotValidAudFile},
         HeaderCase{"flags3",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x63},
                    20,
-                   AudRefusal::NotValidAudFile},
+                   Status::NotValidAudFile},
         HeaderCase{"type2",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x02},
                    20,
-                   AudRefusal::NotValidAudFile},
+                   Status::NotValidAudFile},
         HeaderCase{"unknownTypeBeforeUnsupportedFlags",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02},
                    20,
-                   AudRefusal::NotValidAudFile},
+                   Status::NotValidAudFile},
         HeaderCase{"flags0Type99",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x63},
                    20,
-                   AudRefusal::UnsupportedAudFile},
+                   Status::UnsupportedAudFile},
         HeaderCase{"flags2Type1",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x01},
                    20,
-                   AudRefusal::UnsupportedAudFile},
+                   Status::UnsupportedAudFile},
         HeaderCase{"flags0Type1",
                    {0x22, 0x56, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
                    20,
-                   AudRefusal::UnsupportedAudFile},
+                   Status::UnsupportedAudFile},
         HeaderCase{"unsupportedBeforeEmpty",
                    {0x22, 0x56, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x63},
                    12,
-                   AudRefusal::UnsupportedAudFile},
+                   Status::UnsupportedAudFile},
         HeaderCase{"headerAlone",
                    {0x22, 0x56, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x63},
                    12,
-                   AudRefusal::EmptyAud},
+                   Status::EmptyAud},
         HeaderCase{"lessThanAChunkHeader",
                    {0x22, 0x56, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x63},
                    19,
-                   AudRefusal::EmptyAud}),
+                   Status::EmptyAud}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
-
-TEST(AudLengthCheck, RefusesOnlyWhatCannotHoldAHeader) {
-    EXPECT_EQ(aud::checkAudLength(0), AudRefusal::NotAnAudFile);
-    EXPECT_EQ(aud::checkAudLength(11), AudRefusal::NotAnAudFile);
-    EXPECT_EQ(aud::checkAudLength(12), std::nullopt);
-}
 
 struct ChunkCase {
     const char* what;
     std::array<std::uint8_t, 8> chunk;
-    std::optional<AudChunkProblem> problem;
+    // What the reader gives after the header: Status::Ok for a chunk it goes
+    // on to decode, WrongChunkId or ChunkTooLarge for one the file ends at.
+    Status ending;
+    bool wrongSize;  // a WrongChunkSize warning first, and the chunk still decoded
 };
 
 class AudChunkChecks : public ::testing::TestWithParam<ChunkCase> {};
 
-// What a reader gives after the header for a file of this one chunk, its
-// codes not fed yet: a chunk the rules let through then waits for them.
-aud::AudStep readerAfterHeader(const std::array<std::uint8_t, 8>& chunk) {
+// What a reader gives after the header of a file of this one chunk, its
+// codes not fed yet: whether the chunk's sizes were warned of, then the next
+// step. A chunk the rules let through then waits for its codes (or, with none,
+// gives its PCM); one they refuse ends the file.
+struct AfterHeader {
+    bool warnedOfSize = false;
+    aud::AudStep step;
+};
+
+AfterHeader readerAfterHeader(const std::array<std::uint8_t, 8>& chunk) {
     const std::uint32_t dataSize = 8 + static_cast<std::uint32_t>(chunk[0] | chunk[1] << 8);
     std::array<std::uint8_t, 20> file{};
     aud::serializeAudHeader(aud::makeAudHeader(22050, dataSize, 0), file.data());
@@ -170,22 +164,28 @@ aud::AudStep readerAfterHeader(const std::array<std::uint8_t, 8>& chunk) {
     aud::AudReader reader(options);
     reader.feed(file);
     reader.next();  // the Header
-    return reader.next();
+    AfterHeader after;
+    after.step = reader.next();
+    if (after.step.event == aud::AudEvent::Warning &&
+        after.step.warning.kind == aud::DecodeWarningKind::WrongChunkSize) {
+        after.warnedOfSize = true;
+        after.step = reader.next();
+    }
+    after.step.pcm = {};  // the reader's own room goes with it
+    return after;
 }
 
 TEST_P(AudChunkChecks, NameTheFirstRuleBroken) {
     const ChunkCase& c = GetParam();
-    const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(c.chunk.data());
-    EXPECT_EQ(aud::checkAudChunk(chunk), c.problem);
-    const aud::AudStep step = readerAfterHeader(c.chunk);
-    if (c.problem == AudChunkProblem::WrongChunkSize) {
-        EXPECT_EQ(step.event, aud::AudEvent::Warning);
-    } else if (c.problem) {
-        EXPECT_EQ(step.status, *c.problem == AudChunkProblem::WrongChunkId
-                                   ? aud::Status::WrongChunkId
-                                   : aud::Status::ChunkTooLarge);
+    const AfterHeader after = readerAfterHeader(c.chunk);
+    EXPECT_EQ(after.warnedOfSize, c.wrongSize);
+    if (c.ending == Status::Ok) {
+        EXPECT_TRUE(after.step.event == aud::AudEvent::NeedInput ||
+                    after.step.event == aud::AudEvent::Pcm)
+            << static_cast<int>(after.step.event);
     } else {
-        EXPECT_TRUE(step.event == aud::AudEvent::NeedInput || step.event == aud::AudEvent::Pcm);
+        EXPECT_EQ(after.step.event, aud::AudEvent::End);
+        EXPECT_EQ(after.step.status, c.ending);
     }
 }
 
@@ -193,42 +193,43 @@ INSTANTIATE_TEST_SUITE_P(
     Tolvane, AudChunkChecks,
     ::testing::Values(
         // 512 codes that decode to 2048 bytes, as an encoder writes them.
-        ChunkCase{"plain", {0x00, 0x02, 0x00, 0x08, 0xAF, 0xDE, 0x00, 0x00}, std::nullopt},
-        ChunkCase{"emptyChunk", {0x00, 0x00, 0x00, 0x00, 0xAF, 0xDE, 0x00, 0x00}, std::nullopt},
+        ChunkCase{"plain", {0x00, 0x02, 0x00, 0x08, 0xAF, 0xDE, 0x00, 0x00}, Status::Ok, false},
+        ChunkCase{
+            "emptyChunk", {0x00, 0x00, 0x00, 0x00, 0xAF, 0xDE, 0x00, 0x00}, Status::Ok, false},
         // More PCM than the codes decode to: filled, not a problem.
         ChunkCase{"longerThanItsCodes",
                   {0x01, 0x00, 0x10, 0x00, 0xAF, 0xDE, 0x00, 0x00},
-                  std::nullopt},
-        ChunkCase{"largestOutSize", {0xFC, 0x3F, 0xF0, 0xFF, 0xAF, 0xDE, 0x00, 0x00}, std::nullopt},
+                  Status::Ok,
+                  false},
+        ChunkCase{
+            "largestOutSize", {0xFC, 0x3F, 0xF0, 0xFF, 0xAF, 0xDE, 0x00, 0x00}, Status::Ok, false},
         ChunkCase{"shorterThanItsCodes",
                   {0x00, 0x02, 0xFE, 0x07, 0xAF, 0xDE, 0x00, 0x00},
-                  AudChunkProblem::WrongChunkSize},
-        ChunkCase{"oddOutSize",
-                  {0x01, 0x00, 0x05, 0x00, 0xAF, 0xDE, 0x00, 0x00},
-                  AudChunkProblem::WrongChunkSize},
+                  Status::Ok,
+                  true},
+        ChunkCase{"oddOutSize", {0x01, 0x00, 0x05, 0x00, 0xAF, 0xDE, 0x00, 0x00}, Status::Ok, true},
         ChunkCase{"oneByteTooLarge",
                   {0x00, 0x02, 0xF1, 0xFF, 0xAF, 0xDE, 0x00, 0x00},
-                  AudChunkProblem::ChunkTooLarge},
+                  Status::ChunkTooLarge,
+                  false},
         ChunkCase{"tooLargeBeforeWrongSize",
                   {0xFF, 0xFF, 0xFF, 0xFF, 0xAF, 0xDE, 0x00, 0x00},
-                  AudChunkProblem::ChunkTooLarge},
+                  Status::ChunkTooLarge,
+                  false},
         // The id is all 32 bits: 0x0000DEAF.
         ChunkCase{"idHighBitsSet",
                   {0x00, 0x02, 0x00, 0x08, 0xAF, 0xDE, 0x01, 0x00},
-                  AudChunkProblem::WrongChunkId},
+                  Status::WrongChunkId,
+                  false},
         ChunkCase{"idByteSwapped",
                   {0x00, 0x02, 0x00, 0x08, 0xDE, 0xAF, 0x00, 0x00},
-                  AudChunkProblem::WrongChunkId},
+                  Status::WrongChunkId,
+                  false},
         ChunkCase{"wrongIdBeforeTooLarge",
                   {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00},
-                  AudChunkProblem::WrongChunkId}),
+                  Status::WrongChunkId,
+                  false}),
     [](const auto& testInfo) { return std::string(testInfo.param.what); });
-
-TEST(AudChunkProblems, OnlyAWrongSizeLetsTheFileGoOn) {
-    EXPECT_TRUE(aud::endsTheFile(AudChunkProblem::WrongChunkId));
-    EXPECT_TRUE(aud::endsTheFile(AudChunkProblem::ChunkTooLarge));
-    EXPECT_FALSE(aud::endsTheFile(AudChunkProblem::WrongChunkSize));
-}
 
 struct MessageCase {
     aud::Status refusal;

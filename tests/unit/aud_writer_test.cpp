@@ -109,13 +109,26 @@ TEST(AudWriter, RefusesOptionsOutOfRangeAndTakesItsMemoryWhereTold) {
 }
 
 TEST(AudWriter, HeaderForACountKnownAhead) {
-    EXPECT_EQ(aud::audHeaderFor(RATE, 0), aud::makeAudHeader(RATE, 0, 0));
-    EXPECT_EQ(aud::audHeaderFor(RATE, 1025), aud::makeAudHeader(RATE, 8 + 512 + 8 + 1, 2052));
-    EXPECT_EQ(aud::audFileBytesFor(1025), 12u + 8 + 512 + 8 + 1);
+    const aud::AudHeader untouched = aud::makeAudHeader(7, 7, 7);
+    struct Row {
+        std::uint64_t count;
+        aud::Status status;
+        aud::AudHeader header;
+    };
     // The PCM size field holds 2^32 - 1 bytes: 2^31 - 1 samples, an odd
     // count that its copy makes 2^31, no longer fits.
-    EXPECT_TRUE(aud::audHeaderFor(RATE, (1ull << 31) - 2));
-    EXPECT_FALSE(aud::audHeaderFor(RATE, (1ull << 31) - 1));
+    const std::vector<Row> rows{{0, aud::Status::Ok, aud::makeAudHeader(RATE, 0, 0)},
+                                {1025, aud::Status::Ok,
+                                 aud::makeAudHeader(RATE, 8 + 512 + 8 + 1, 2052)},
+                                {(1ull << 31) - 2, aud::Status::Ok,
+                                 aud::makeAudHeader(RATE, (1u << 24) + (1u << 30) - 1, 0xFFFFFFFC)},
+                                {(1ull << 31) - 1, aud::Status::OutputTooLarge, untouched}};
+    for (const Row& row : rows) {
+        aud::AudHeader header = untouched;
+        EXPECT_EQ(aud::audHeaderFor(RATE, row.count, header), row.status) << row.count;
+        EXPECT_EQ(header, row.header) << row.count;
+    }
+    EXPECT_EQ(aud::audFileBytesFor(1025), 12u + 8 + 512 + 8 + 1);
 }
 
 }  // namespace

@@ -150,13 +150,19 @@ TEST(CheckedCalls, OneCodeCallsClampTheStateIntoRange) {
 TEST(CheckedCalls, RecordsRefuseAShortBuffer) {
     std::vector<std::uint8_t> bytes(aud::AUD_HEADER_SIZE, UNTOUCHED);
     const std::span<std::uint8_t> all(bytes);
-    EXPECT_FALSE(aud::parseAudHeader(all.first(11)));
-    EXPECT_TRUE(aud::parseAudHeader(all));
-    EXPECT_FALSE(aud::parseAudChunkHeader(all.first(7)));
-    EXPECT_TRUE(aud::parseAudChunkHeader(all.first(8)));
-    EXPECT_FALSE(aud::serializeAudHeader(aud::makeAudHeader(1, 2, 3), all.first(11)));
-    EXPECT_FALSE(aud::serializeAudChunkHeader(*aud::makeAudChunkHeader(2), all.first(7)));
+    const aud::AudHeader header = aud::makeAudHeader(1, 2, 3);
+    const aud::AudChunkHeader chunk{1, 4, aud::AUD_CHUNK_ID};
+    aud::AudHeader parsed = header;
+    aud::AudChunkHeader parsedChunk = chunk;
+    EXPECT_EQ(aud::parseAudHeader(all.first(11), parsed), aud::Status::BufferTooShort);
+    EXPECT_EQ(parsed, header);
+    EXPECT_EQ(aud::parseAudChunkHeader(all.first(7), parsedChunk), aud::Status::BufferTooShort);
+    EXPECT_EQ(parsedChunk, chunk);
+    EXPECT_EQ(aud::serializeAudHeader(header, all.first(11)), aud::Status::BufferTooShort);
+    EXPECT_EQ(aud::serializeAudChunkHeader(chunk, all.first(7)), aud::Status::BufferTooShort);
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(bytes.size(), UNTOUCHED));
+    EXPECT_EQ(aud::parseAudHeader(all, parsed), aud::Status::Ok);
+    EXPECT_EQ(aud::parseAudChunkHeader(all.first(8), parsedChunk), aud::Status::Ok);
 }
 
 TEST(CheckedCalls, CInterfaceRefusesNullPointers) {

@@ -1,11 +1,14 @@
 // The bound that keeps a decompression bomb from wrapping the WAV header:
 // chunks of no codes and 65520 PCM bytes each are written until the next one
-// would take the PCM past what the header's 32-bit sizes describe.
+// would take the PCM past what the header's 32-bit sizes describe. The rule
+// is the reader's own (aud_rules.hpp), with the bound the reader takes by
+// default.
 
 #include <gtest/gtest.h>
 
-#include "audformat/aud_checks.hpp"
+#include "aud_rules.hpp"
 #include "audformat/aud_limits.hpp"
+#include "audformat/aud_reader.hpp"
 #include "audformat/byte_order.hpp"
 #include "tolvane/wav_header.hpp"
 
@@ -13,7 +16,10 @@ namespace {
 
 using aud::MAX_CHUNK_OUT_SIZE;
 using aud::MAX_PCM_BYTES;
-using aud::wouldPassPcmLimit;
+
+bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
+    return aud::passesPcmBound(written, outSize, aud::AudReaderOptions{}.maxPcmBytes);
+}
 
 TEST(PcmLimit, AcceptsExactlyUpToTheLargestDescribableSize) {
     EXPECT_EQ(MAX_PCM_BYTES + 36, 0xFFFFFFFFull);

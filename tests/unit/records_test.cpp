@@ -66,8 +66,13 @@ TEST(AudRecords, WrittenRecords) {
                                 {1, std::nullopt},
                                 {1023, std::nullopt},
                                 {32762, std::nullopt}};
-    for (const Row& row : rows)
-        EXPECT_EQ(aud::makeAudChunkHeader(row.samples), row.chunk) << row.samples;
+    for (const Row& row : rows) {
+        aud::AudChunkHeader made{7, 7, 7};  // a refusal leaves it as it was
+        const aud::Status status = aud::makeAudChunkHeader(row.samples, made);
+        EXPECT_EQ(status, row.chunk ? aud::Status::Ok : aud::Status::InvalidArgument)
+            << row.samples;
+        EXPECT_EQ(made, row.chunk.value_or(aud::AudChunkHeader{7, 7, 7})) << row.samples;
+    }
 }
 
 struct WavHeaderCase {

@@ -53,20 +53,20 @@ public:
     // state: (n + 1) / 2 code bytes into codes, the state after block j into
     // blockStates[j] when blockStates is not null (room for
     // (n + blockSize - 1) / blockSize states), the final state into state.
-    // False, with nothing done, when n is more than maxSamples.
-    bool encode(const std::int16_t* samples, std::size_t n, AdpcmState& state, std::uint8_t* codes,
-                AdpcmState* blockStates = nullptr);
+    // InvalidArgument, with nothing done, when n is more than maxSamples.
+    Status encode(const std::int16_t* samples, std::size_t n, AdpcmState& state,
+                  std::uint8_t* codes, AdpcmState* blockStates = nullptr);
 
     // The same, with the samples arriving while the threads encode, so that
-    // the caller can read them meanwhile: begin returns at once (false, with
-    // nothing started, when n is more than maxSamples); the caller reports
+    // the caller can read them meanwhile: begin returns at once (InvalidArgument,
+    // with nothing started, when n is more than maxSamples); the caller reports
     // each stretch in place with arrived(count), count the samples from
     // samples[0] on that are there, and finish encodes along once all n have
     // arrived. Where they will not all come, abandon waits for the threads and
     // leaves codes and state undefined. Between begin and finish or abandon,
     // the caller touches no sample before count, no code and no state.
-    bool begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
-               std::uint8_t* codes, AdpcmState* blockStates = nullptr);
+    Status begin(const std::int16_t* samples, std::size_t n, const AdpcmState& state,
+                 std::uint8_t* codes, AdpcmState* blockStates = nullptr);
     void arrived(std::size_t count);
     void finish(AdpcmState& state);
     void abandon() noexcept;

@@ -17,12 +17,6 @@ inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
 // size is the PCM size plus 36.
 inline constexpr std::uint64_t MAX_PCM_BYTES = 0xFFFFFFFFull - 36;
 
-// True when a chunk of outSize bytes after `written` bytes of PCM would pass
-// MAX_PCM_BYTES.
-inline constexpr bool wouldPassPcmLimit(std::uint64_t written, std::uint32_t outSize) {
-    return written + outSize > MAX_PCM_BYTES;
-}
-
 // The AUD header's 32-bit sizes hold no more than this.
 inline constexpr std::uint64_t MAX_AUD_SIZE = 0xFFFFFFFFull;
 

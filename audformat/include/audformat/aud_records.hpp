@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "audformat/audformat_export.h"
+#include "audformat/status.hpp"
 
 namespace aud {
 
@@ -37,25 +37,31 @@ struct AudChunkHeader {
     friend bool operator==(const AudChunkHeader&, const AudChunkHeader&) = default;
 };
 
-// The record at the start of bytes; none when bytes are shorter than it.
-AUDFORMAT_EXPORT std::optional<AudHeader> parseAudHeader(
-    std::span<const std::uint8_t> bytes) noexcept;
-AUDFORMAT_EXPORT std::optional<AudChunkHeader> parseAudChunkHeader(
-    std::span<const std::uint8_t> bytes) noexcept;
+// Reads the record at the start of bytes into header; BufferTooShort, with
+// header untouched, when bytes are shorter than it.
+AUDFORMAT_EXPORT Status parseAudHeader(std::span<const std::uint8_t> bytes,
+                                       AudHeader& header) noexcept;
+AUDFORMAT_EXPORT Status parseAudChunkHeader(std::span<const std::uint8_t> bytes,
+                                            AudChunkHeader& header) noexcept;
 
-// Writes the record at the start of bytes; false, with nothing written, when
-// bytes are shorter than it.
-AUDFORMAT_EXPORT bool serializeAudHeader(const AudHeader& header,
-                                         std::span<std::uint8_t> bytes) noexcept;
-AUDFORMAT_EXPORT bool serializeAudChunkHeader(const AudChunkHeader& header,
-                                              std::span<std::uint8_t> bytes) noexcept;
+// Writes the record at the start of bytes; BufferTooShort, with nothing
+// written, when bytes are shorter than it.
+AUDFORMAT_EXPORT Status serializeAudHeader(const AudHeader& header,
+                                           std::span<std::uint8_t> bytes) noexcept;
+AUDFORMAT_EXPORT Status serializeAudChunkHeader(const AudChunkHeader& header,
+                                                std::span<std::uint8_t> bytes) noexcept;
 
-// The pointer forms: the caller guarantees the record's size in bytes.
+// The pointer forms: the caller guarantees the record's size in bytes, so
+// they cannot fail and give the record itself.
 inline AudHeader parseAudHeader(const std::uint8_t* bytes) noexcept {
-    return *parseAudHeader(std::span{bytes, AUD_HEADER_SIZE});
+    AudHeader header;
+    parseAudHeader(std::span{bytes, AUD_HEADER_SIZE}, header);
+    return header;
 }
 inline AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes) noexcept {
-    return *parseAudChunkHeader(std::span{bytes, AUD_CHUNK_HEADER_SIZE});
+    AudChunkHeader header;
+    parseAudChunkHeader(std::span{bytes, AUD_CHUNK_HEADER_SIZE}, header);
+    return header;
 }
 inline void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes) noexcept {
     serializeAudHeader(header, std::span{bytes, AUD_HEADER_SIZE});
@@ -76,9 +82,9 @@ AUDFORMAT_EXPORT AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t
                                          std::uint32_t outSize) noexcept;
 
 // The header of the chunk of a block of samples encoded: samples / 2 code
-// bytes standing for 2 * samples bytes of PCM. None for an odd count (a chunk
-// holds whole code bytes) or for more than MAX_CHUNK_OUT_SIZE / 2 samples,
-// whose outSize readers refuse.
-AUDFORMAT_EXPORT std::optional<AudChunkHeader> makeAudChunkHeader(std::size_t samples) noexcept;
+// bytes standing for 2 * samples bytes of PCM, into header. InvalidArgument,
+// with header untouched, for an odd count (a chunk holds whole code bytes) or
+// for more than MAX_CHUNK_OUT_SIZE / 2 samples, whose outSize readers refuse.
+AUDFORMAT_EXPORT Status makeAudChunkHeader(std::size_t samples, AudChunkHeader& header) noexcept;
 
 }  // namespace aud

@@ -36,7 +36,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 
 #include "audformat/aud_reader.hpp"
@@ -75,10 +74,10 @@ struct AudWriterOptions {
 };
 
 // The header of the file that count samples encode to, as a caller that knows
-// the count ahead (and cannot seek) writes it first; sizes past 32 bits give
-// none.
-AUDFORMAT_EXPORT std::optional<AudHeader> audHeaderFor(std::uint16_t sampleRate,
-                                                       std::uint64_t count) noexcept;
+// the count ahead (and cannot seek) writes it first, into header.
+// OutputTooLarge, with header untouched, for sizes past 32 bits.
+AUDFORMAT_EXPORT Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count,
+                                     AudHeader& header) noexcept;
 
 // The bytes of an AUD file of count samples: 12 + its chunks.
 AUDFORMAT_EXPORT std::uint64_t audFileBytesFor(std::uint64_t count) noexcept;
