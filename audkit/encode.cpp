@@ -49,9 +49,8 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
     Output output(file.output, replace);
     // A known count gives the final header first, for an output that cannot seek.
-    const auto first =
-        source->declaredSamples ? aud::audHeaderFor(source->sampleRate, expected) : std::nullopt;
-    const aud::AudHeader provisional = first.value_or(writer->header());
+    aud::AudHeader provisional = writer->header();
+    if (source->declaredSamples) aud::audHeaderFor(source->sampleRate, expected, provisional);
     output.write(headerBytes(provisional));
 
     const auto chunks = std::make_unique<std::uint8_t[]>(CHUNK_BUFFER_BYTES);
