@@ -49,6 +49,14 @@ struct AudReader::Walk {
 
     bool knownLength() const { return options.fileLength != UNKNOWN_LENGTH; }
 
+    // The bytes of chunks the walk takes at most: dataSize, or, for chunks
+    // taken as found, the file's bytes after the header (unknown: no bound
+    // but the input's end).
+    std::uint64_t chunkArea() const {
+        if (!options.chunksAsFound) return header.dataSize;
+        return knownLength() ? options.fileLength - AUD_HEADER_SIZE : UNKNOWN_LENGTH;
+    }
+
     AudStep ending(Status status, std::uint64_t offset) {
         stage = Stage::Ended;
         end = AudStep{};
@@ -97,18 +105,20 @@ struct AudReader::Walk {
     // shorter than its known length, or a stream of unknown length was shorter
     // than its header says.
     AudStep endedEarly() {
-        if (knownLength()) return ending(Status::TruncatedChunk, chunkOffset);
+        if (knownLength() || options.chunksAsFound)
+            return ending(Status::TruncatedChunk, chunkOffset);
         return ending(Status::WrongFileSize, taken);
     }
 
     // A record of n bytes at the reader's place runs past dataSize.
-    bool runsPastData(std::size_t n) const { return header.dataSize - consumed < n; }
+    bool runsPastData(std::size_t n) const { return chunkArea() - consumed < n; }
 
     // How a record that runs past dataSize ends the stream: a file of known
     // length ends there, since its length is 12 + dataSize; a stream of
     // unknown length is taken to its end to tell which of the two it is.
     AudStep pastData() {
-        if (knownLength()) return ending(Status::TruncatedChunk, chunkOffset);
+        if (knownLength() || options.chunksAsFound)
+            return ending(Status::TruncatedChunk, chunkOffset);
         stage = Stage::PastData;
         return takePastData();
     }
@@ -145,10 +155,14 @@ struct AudReader::Walk {
         header = parseAudHeader(bytes);
         recordUsed(AUD_HEADER_SIZE);
         // Without the length, the header is checked as if it were right; the
-        // stream's end tells whether it was.
-        const std::uint64_t length =
-            knownLength() ? options.fileLength : AUD_HEADER_SIZE + std::uint64_t{header.dataSize};
-        if (const Status s = checkHeader(header, length); s != Status::Ok) return ending(s, 0);
+        // stream's end tells whether it was. Chunks taken as found make the
+        // header's sizes information only: its flags and type still decide.
+        const std::uint64_t length = knownLength() && !options.chunksAsFound
+                                         ? options.fileLength
+                                         : AUD_HEADER_SIZE + std::uint64_t{header.dataSize};
+        Status s = checkHeader(header, length);
+        if (options.chunksAsFound && s == Status::EmptyAud) s = Status::Ok;
+        if (s != Status::Ok) return ending(s, 0);
         stage = Stage::ChunkHeader;
         AudStep step;
         step.event = AudEvent::Header;
@@ -156,7 +170,10 @@ struct AudReader::Walk {
     }
 
     AudStep takeChunkHeader(std::span<std::uint8_t> room) {
-        if (consumed >= header.dataSize) return atEndOfChunks();
+        if (consumed >= chunkArea()) return atEndOfChunks();
+        // Chunks taken as found from a stream of unknown length end with it.
+        if (options.chunksAsFound && !knownLength() && held == 0 && input.empty())
+            return inputEnded ? atEndOfChunks() : needInput();
         chunkOffset = AUD_HEADER_SIZE + consumed;
         if (runsPastData(AUD_CHUNK_HEADER_SIZE)) return pastData();
         bool noMemory = false;
@@ -226,8 +243,8 @@ struct AudReader::Walk {
 
     // Every chunk is taken. A stream of unknown length must end here.
     AudStep atEndOfChunks() {
-        const std::uint64_t fileEnd = AUD_HEADER_SIZE + std::uint64_t{header.dataSize};
-        if (!knownLength()) {
+        const std::uint64_t fileEnd = AUD_HEADER_SIZE + consumed;
+        if (!knownLength() && !options.chunksAsFound) {
             if (!input.empty()) return ending(Status::WrongFileSize, fileEnd);
             if (!inputEnded) return needInput();
         }

@@ -19,12 +19,15 @@ struct Pass {
     std::uint64_t pcmBytes = 0;
 };
 
-// One reading of the file by the library's reader, the header given first.
-Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64_t fileLength) {
+// One reading of the file by the library's reader, the header given first;
+// asFound: its chunks as the file holds them, whatever its header's sizes.
+Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64_t fileLength,
+                 bool asFound) {
     Pass pass;
     aud::AudReaderOptions options;
     options.fileLength = fileLength;
     options.decode = false;  // what the chunks hold, not their sound
+    options.chunksAsFound = asFound;
     aud::AudReader reader(options);
     const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
     std::uint64_t fed = header.size();
@@ -75,28 +78,21 @@ AudScan scanAud(Input& input) {
     if (got == headerBytes.size()) scan.header = aud::parseAudHeader(headerBytes.data());
     const std::uint64_t length = scan.fileLength.value_or(aud::UNKNOWN_LENGTH);
 
-    const bool sizeMatches = !scan.fileLength || got < headerBytes.size() ||
-                             *scan.fileLength - aud::AUD_HEADER_SIZE == scan.header.dataSize;
-    if (sizeMatches) {
-        Pass pass = readThrough(input, {headerBytes.data(), got}, length);
-        scan.verdict = scan.chunksEnd = pass.end;
+    Pass pass = readThrough(input, {headerBytes.data(), got}, length, false);
+    scan.verdict = scan.chunksEnd = pass.end;
+    if (pass.end.status != aud::Status::WrongFileSize || !scan.fileLength) {
         scan.warnings = std::move(pass.warnings);
         scan.chunks = pass.chunks;
         scan.chunkBytes = pass.chunkBytes;
         scan.pcmBytes = pass.pcmBytes;
         return scan;
     }
-    // tolvane refuses the file for its size; the chunks are read as if the
-    // header said the bytes there are (as far as 32 bits hold them).
-    scan.verdict.event = aud::AudEvent::End;
-    scan.verdict.status = aud::Status::WrongFileSize;
+    // tolvane refuses the file for its size (an encode cut short, a header of
+    // sizes 0): the chunks are read again as the file holds them. The header's
+    // outSize says nothing of them, so only the chunks' own warnings are kept.
     scan.readAsFound = true;
-    aud::AudHeader asFound = scan.header;
-    asFound.dataSize = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(*scan.fileLength - aud::AUD_HEADER_SIZE, 0xFFFFFFFFu));
-    std::array<std::uint8_t, aud::AUD_HEADER_SIZE> asFoundBytes{};
-    aud::serializeAudHeader(asFound, asFoundBytes.data());
-    Pass pass = readThrough(input, asFoundBytes, aud::AUD_HEADER_SIZE + asFound.dataSize);
+    input.seek(aud::AUD_HEADER_SIZE);
+    pass = readThrough(input, headerBytes, length, true);
     scan.chunksEnd = pass.end;
     for (const aud::DecodeWarning& warning : pass.warnings)
         if (warning.kind == aud::DecodeWarningKind::WrongChunkSize)

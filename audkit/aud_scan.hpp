@@ -2,8 +2,8 @@
 // What an AUD file holds, as the library's reader finds it: the header, the
 // whole chunks, the warnings, and how tolvane's reading would end. A file
 // whose length does not match its header (an encode cut short, a header of
-// sizes 0) is read a second way too: as if its header said the bytes it
-// has, so that the reader finds the whole chunks that are there.
+// sizes 0) is read a second way too: with the chunks taken as found, so that
+// the reader finds the whole chunks that are there.
 
 #include <cstdint>
 #include <optional>

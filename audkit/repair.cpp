@@ -27,8 +27,19 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
         if (file.output != file.input) report.notes.back() += " (no " + file.output + " written)";
         return report;
     }
-    if (scan.chunks == 0)
-        return failedWith("cannot repair it: no whole chunk; " + readerEndReason(scan.chunksEnd));
+    if (scan.chunks == 0) {
+        std::string reason = "cannot repair it: no whole chunk";
+        if (scan.chunksEnd.status != aud::Status::Ok)
+            reason += "; " + readerEndReason(scan.chunksEnd);
+        return failedWith(reason);
+    }
+
+    // Chunks taken as found are bounded by the file's end alone, and an AUD
+    // header counts their bytes in 32 bits.
+    if (scan.chunkBytes > 0xFFFFFFFFu)
+        return failedWith("cannot repair it: its whole chunks hold " +
+                          std::to_string(scan.chunkBytes) +
+                          " bytes, more than an AUD header can count");
 
     const bool inPlace = file.output == file.input;
     if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());

@@ -420,6 +420,11 @@ std::vector<RepairCase> repairCases() {
         {"consistent", SOUND_AUD, std::nullopt, 0, "consistent already; left alone"},
         {"notAnAudFile", withByte(SOUND_AUD, 10, 1), std::nullopt, 1,
          "cannot repair it: not a valid AUD file"},
+        {"noWholeChunk", withLength(SOUND_AUD, 12 + 5), std::nullopt, 1,
+         "cannot repair it: no whole chunk; chunk runs past the end of the file (the chunk at "
+         "byte 12)"},
+        {"headerAlone", withLength(SOUND_AUD, 12), std::nullopt, 1,
+         "cannot repair it: no whole chunk\n"},
     };
 }
 

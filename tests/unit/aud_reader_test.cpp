@@ -194,6 +194,79 @@ TEST(AudReader, ChecksAStreamOfUnknownLengthAtItsEnd) {
     }
 }
 
+struct AsFoundCase {
+    const char* what;
+    Bytes file;
+    Status end;
+    std::uint64_t endOffset;
+    std::size_t pcmBytes;
+    std::vector<aud::DecodeWarning> warnings;
+    bool sameAsPlain = false;  // a file its header is right for: as without the option
+};
+
+aud::DecodeWarning outputSizeWarning(std::uint64_t pcmBytes) {
+    aud::DecodeWarning w;
+    w.kind = aud::DecodeWarningKind::WrongOutputSize;
+    w.pcmBytes = pcmBytes;
+    return w;
+}
+
+// Chunks taken as found: the header's sizes do not bound the walk, the
+// input's end does, whether its length is known or not, in any pieces.
+TEST(AudReader, TakesTheChunksAsFoundWhateverTheHeaderSays) {
+    const Bytes two = audFile(RATE, {{4, 16, KNOWN_CODES}, {30, 120, {}}});  // 12 + 12 + 38 bytes
+    const Bytes chunks(two.begin() + 12, two.end());
+    const Bytes sizesZero = joined({audHeader(RATE, 0, 0), chunks});
+    const std::vector<AsFoundCase> cases{
+        {"consistent", two, Status::Ok, two.size(), 136, {}, true},
+        {"sizesZero", sizesZero, Status::Ok, two.size(), 136, {outputSizeWarning(136)}},
+        {"headerAloneOfSizesZero", audHeader(RATE, 0, 0), Status::Ok, 12, 0, {}},
+        {"headerAloneSaysMore", withLength(two, 12), Status::Ok, 12, 0, {outputSizeWarning(0)}},
+        {"longerThanItsHeader",
+         joined({audHeader(RATE, 12, 16), chunks}),
+         Status::Ok,
+         two.size(),
+         136,
+         {outputSizeWarning(136)}},
+        {"lastChunkCut", withLength(two, 40), Status::TruncatedChunk, 24, 16, {}},
+        {"chunkHeaderCut", withLength(sizesZero, 28), Status::TruncatedChunk, 24, 16, {}},
+        {"wrongIdAfterAChunk",
+         joined({audHeader(RATE, 0, 0), Bytes(chunks.begin(), chunks.begin() + 12),
+                 audChunkHeader(30, 120, 0xDEAE), Bytes(30, 0)}),
+         Status::WrongChunkId,
+         24,
+         16,
+         {}},
+        {"typeStillRefused",
+         joined({audHeader(RATE, 0, 0, 2, 1), chunks}),
+         Status::UnsupportedAudFile,
+         0,
+         0,
+         {}},
+        {"shorterThanAHeader", withLength(two, 11), Status::NotAnAudFile, 0, 0, {}},
+    };
+    for (const AsFoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::uint64_t length : {std::uint64_t{c.file.size()}, aud::UNKNOWN_LENGTH}) {
+            SCOPED_TRACE(length == aud::UNKNOWN_LENGTH ? "unknown length" : "known length");
+            aud::AudReaderOptions options;
+            options.fileLength = length;
+            options.chunksAsFound = true;
+            const ReadRecord whole = readInPieces(c.file, options, wholePieces());
+            EXPECT_EQ(whole.end, c.end);
+            EXPECT_EQ(whole.endOffset, c.endOffset);
+            EXPECT_EQ(whole.pcm.size(), c.pcmBytes);
+            EXPECT_EQ(whole.warnings, c.warnings);
+            EXPECT_EQ(readInPieces(c.file, options, piecesOf(1)), whole);
+            EXPECT_EQ(readInPieces(c.file, options, randomPieces(6, 20), Room::Readers), whole);
+            if (c.sameAsPlain) {
+                options.chunksAsFound = false;
+                EXPECT_EQ(readInPieces(c.file, options, randomPieces(7, 20)), whole);
+            }
+        }
+    }
+}
+
 TEST(AudReader, DecodesIntoTheCallersRoomOrAsksForMore) {
     const Bytes file = audFile(RATE, {{100, 396, {}}});  // needs room for 200 samples
     aud::AudReader reader(knownLength(file));

@@ -57,6 +57,17 @@
 //
 // With a known length, the reader never takes a byte past it; an input that
 // ends before it ends the stream with TruncatedChunk.
+//
+// With chunksAsFound, the header's dataSize and outSize are information only,
+// for a file whose header does not tell its length (an encode cut short, a
+// header of sizes 0): rule 2 leaves WrongFileSize and EmptyAud out (the flags
+// and type still refuse a file, and rule 1 still holds), and rule 3 takes
+// chunks until the input ends: a known length's end, or, unknown, endInput.
+// A chunk cut by that end gives TruncatedChunk, with its offset; the chunk
+// endings of 3b and 3e are as always; after the last whole chunk, rule 4
+// still compares the PCM with the header's outSize, and End gives Ok with the
+// offset where the last whole chunk ends. A file whose header is right gives
+// what it gives without the option, in pieces or as a stream.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +119,9 @@ struct AudReaderOptions {
     // Pcm events give no PCM (an empty pcm) and no room is needed: what a
     // file holds, its warnings and its ending, at the cost of its headers.
     bool decode = true;
+    // true: the chunks as the file holds them, whatever the header's sizes
+    // say (see the rules above); for tools that inspect or mend a file.
+    bool chunksAsFound = false;
 };
 
 enum class AudEvent : std::int32_t {
@@ -126,7 +140,8 @@ struct AudStep {
     // chunk the stream ended in, for TruncatedChunk the one that ran past).
     // Header refusals: 0. A WrongFileSize found at the end of a stream of
     // unknown length: the stream's length or 12 + dataSize, whichever is
-    // less (where the two part). Ok: 12 + dataSize.
+    // less (where the two part). Ok: 12 + dataSize (with chunksAsFound:
+    // where the last whole chunk ends).
     std::uint64_t offset = 0;
     AudChunkHeader chunk;   // Pcm, WrongChunkId, ChunkTooLarge, OutputTooLarge: the chunk's header
     DecodeWarning warning;  // Warning
