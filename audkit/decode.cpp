@@ -16,6 +16,8 @@ namespace audkit {
 namespace {
 
 constexpr std::size_t READ_BYTES = 256 * 1024;
+// An output's room, once made, holds the PCM of any chunk.
+static_assert(OUTPUT_BUFFER_BYTES >= aud::MAX_CHUNK_PCM_ROOM);
 
 std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> wavHeaderOf(std::uint32_t sampleRate,
                                                                std::uint32_t pcmBytes) {
@@ -36,7 +38,9 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
     std::optional<Output> output;  // made once the header passed its checks
 
     for (;;) {
-        const aud::AudStep step = reader.next();
+        // Each chunk is decoded straight into the output's buffer, once there
+        // is one (before it, no chunk comes).
+        const aud::AudStep step = reader.next(output ? output->room() : std::span<std::uint8_t>{});
         switch (step.event) {
             case aud::AudEvent::NeedInput:
                 if (const std::size_t got = input.read({buffer.get(), READ_BYTES}))
@@ -48,6 +52,7 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
                 if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
                 output.emplace(file.output, replace);
                 const aud::AudHeader& header = reader.header();
+                output->expect(tolvane::WAV_HEADER_SIZE + std::uint64_t{header.outSize});
                 output->write(wavHeaderOf(header.sampleRate, header.outSize));
                 break;
             }
@@ -60,8 +65,8 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
                     report.warnings.push_back(
                         "standard output cannot go back to correct the WAV header");
                 break;
-            case aud::AudEvent::Pcm: output->write(step.pcm); break;
-            case aud::AudEvent::NeedRoom:  // the reader's own room holds any chunk
+            case aud::AudEvent::Pcm: output->wrote(step.pcm.size()); break;
+            case aud::AudEvent::NeedRoom: output->makeRoom(step.roomNeeded); break;
             case aud::AudEvent::End:
                 if (step.event == aud::AudEvent::End && step.status == aud::Status::Ok) {
                     output->commit();

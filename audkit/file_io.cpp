@@ -16,8 +16,10 @@
 #include <unistd.h>
 #endif
 
+#include "frontend/threads.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
+#include "write_behind.hpp"
 
 namespace audkit {
 
@@ -54,8 +56,6 @@ int closeFd(int fd) { return ::close(fd); }
 using StatRecord = struct stat;
 int statFd(int fd, StatRecord* record) { return fstat(fd, record); }
 #endif
-
-constexpr std::size_t OUTPUT_BUFFER_BYTES = 256 * 1024;
 
 // A temporary name beside path, hidden where dot files are: ".NAME.XXXXXX.part".
 std::string temporaryNameFor(const std::string& path, unsigned attempt) {
@@ -132,8 +132,11 @@ bool nameTaken(const std::string& path) {
     return fs::exists(fs::symlink_status(toPath(path), error));
 }
 
-Output::Output(const std::string& path, bool replace) : path_(path), replace_(replace) {
-    buffer_ = new std::uint8_t[OUTPUT_BUFFER_BYTES];
+Output::Output(const std::string& path, bool replace)
+    : path_(path),
+      replace_(replace),
+      buffer_(std::make_unique<std::uint8_t[]>(OUTPUT_BUFFER_BYTES)),
+      capacity_(OUTPUT_BUFFER_BYTES) {
     if (path == STANDARD_STREAM) {
         standard_ = true;
         fd_ = 1;
@@ -151,22 +154,35 @@ Output::Output(const std::string& path, bool replace) : path_(path), replace_(re
         const int error = errno;
         forgetTemporary(slot_);
         slot_ = -1;
-        if (error != EEXIST || attempt > 100) {
-            delete[] buffer_;
+        if (error != EEXIST || attempt > 100)
             throw FileError("cannot create " + path + ": " + systemReason(error));
-        }
     }
 }
 
-Output::~Output() {
-    discard();
-    delete[] buffer_;
+Output::~Output() { discard(); }
+
+// Standard output stays on the thread that converts: a write to a pipe may
+// wait for its reader for ever, and an interrupt must still end the run.
+void Output::expect(std::uint64_t bytes) {
+    if (standard_ || behind_ || position_ != 0 || !frontend::takesWriterThread(bytes)) return;
+    auto larger = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
+    spare_ = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
+    behind_ = WriteBehind::start([this](const std::uint8_t* data, std::size_t count) {
+        writeNow(data, count);
+    });
+    if (!behind_) {
+        spare_.reset();
+        return;
+    }
+    std::memcpy(larger.get(), buffer_.get(), buffered_);
+    buffer_ = std::move(larger);
+    capacity_ = frontend::WRITER_BUFFER_BYTES;
 }
 
-void Output::flush() {
+void Output::writeNow(const std::uint8_t* bytes, std::size_t count) {
     std::size_t done = 0;
-    while (done < buffered_) {
-        const auto wrote = writeFd(fd_, buffer_ + done, buffered_ - done);
+    while (done < count) {
+        const auto wrote = writeFd(fd_, bytes + done, count - done);
         if (wrote < 0) {
             if (errno == EINTR) {
                 stopIfInterrupted();
@@ -176,38 +192,62 @@ void Output::flush() {
         }
         done += static_cast<std::size_t>(wrote);
     }
+}
+
+void Output::flush() {
+    if (behind_) {
+        behind_->hand(buffer_.get(), buffered_);
+        std::swap(buffer_, spare_);
+    } else {
+        writeNow(buffer_.get(), buffered_);
+    }
     position_ += buffered_;
     buffered_ = 0;
 }
 
+void Output::stopWritingBehind() noexcept {
+    behind_.reset();  // waits for the write in progress
+    spare_.reset();
+}
+
 void Output::write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        if (buffered_ == OUTPUT_BUFFER_BYTES) flush();
-        const std::size_t n = std::min(bytes.size(), OUTPUT_BUFFER_BYTES - buffered_);
-        std::memcpy(buffer_ + buffered_, bytes.data(), n);
+        const std::span<std::uint8_t> free = room();
+        const std::size_t n = std::min(bytes.size(), free.size());
+        std::memcpy(free.data(), bytes.data(), n);
         buffered_ += n;
         bytes = bytes.subspan(n);
     }
 }
 
+std::span<std::uint8_t> Output::room() {
+    if (buffered_ == capacity_) flush();
+    return {buffer_.get() + buffered_, capacity_ - buffered_};
+}
+
+void Output::wrote(std::size_t count) { buffered_ += std::min(count, capacity_ - buffered_); }
+
+void Output::makeRoom(std::size_t count) {
+    if (capacity_ - buffered_ < count) flush();
+}
+
 bool Output::rewriteStart(std::span<const std::uint8_t> bytes) {
     if (position_ == 0 && buffered_ >= bytes.size()) {
-        std::memcpy(buffer_, bytes.data(), bytes.size());
+        std::memcpy(buffer_.get(), bytes.data(), bytes.size());
         return true;
     }
     flush();
+    if (behind_) behind_->drain();
     if (seekFd(fd_, 0) < 0) return false;
-    const std::uint64_t end = position_;
-    position_ = 0;
-    write(bytes);
-    flush();
-    if (seekFd(fd_, end) < 0) throw FileError("seek failed: " + systemReason(errno));
-    position_ = end;
+    writeNow(bytes.data(), bytes.size());
+    if (seekFd(fd_, position_) < 0) throw FileError("seek failed: " + systemReason(errno));
     return true;
 }
 
 void Output::commit() {
     flush();
+    if (behind_) behind_->drain();
+    stopWritingBehind();
     if (standard_) return;
     if (closeFd(fd_) != 0) {
         fd_ = -1;
@@ -248,6 +288,7 @@ void Output::commit() {
 }
 
 void Output::discard() {
+    stopWritingBehind();
     if (standard_) return;
     if (fd_ >= 0) {
         closeFd(fd_);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -53,6 +54,11 @@ bool sameFile(const std::string& a, const std::string& b);
 // Whether something (a file, a directory, a dangling link) has the name.
 bool nameTaken(const std::string& path);
 
+class WriteBehind;
+
+// The buffer of an output, before it takes the larger ones of expect().
+inline constexpr std::size_t OUTPUT_BUFFER_BYTES = 256 * 1024;
+
 class Output {
 public:
     // Standard output ("-"), or a temporary file in the directory of path
@@ -63,7 +69,17 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
+    // The output is to be about this many bytes: a large temporary file is
+    // then written on a thread of its own, from two larger buffers.
+    void expect(std::uint64_t bytes);
+
     void write(std::span<const std::uint8_t> bytes);
+    // Where the next bytes may be put in place of a write: the buffer's free
+    // room, never empty; wrote(count) then takes them.
+    std::span<std::uint8_t> room();
+    void wrote(std::size_t count);
+    // Makes the room at least count bytes (at most the buffer's size).
+    void makeRoom(std::size_t count);
     // Writes bytes at offset 0 again, where the output can seek; false where
     // it cannot (a pipe).
     bool rewriteStart(std::span<const std::uint8_t> bytes);
@@ -75,6 +91,8 @@ public:
 
 private:
     void flush();
+    void writeNow(const std::uint8_t* bytes, std::size_t count);
+    void stopWritingBehind() noexcept;
 
     std::string path_;
     std::string temporary_;
@@ -83,8 +101,11 @@ private:
     int fd_ = -1;
     int slot_ = -1;
     std::uint64_t position_ = 0;  // where the next write goes (after the buffer)
-    std::uint8_t* buffer_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::unique_ptr<std::uint8_t[]> spare_;  // the buffer being written behind
+    std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
+    std::unique_ptr<WriteBehind> behind_;
 };
 
 // The reason for the last system error, in words ("No such file or directory").
