@@ -294,8 +294,14 @@ Blocked blockMidway(const TempDir& dir, const Bytes& aud) {
     return blocked;
 }
 
+// 100 s: a WAV large enough to be written behind, on a thread of its own.
+const Bytes& bigAud() {
+    static const Bytes big = audFileOf(RATE, speechLikeNoise(RATE, 100, 3));
+    return big;
+}
+
 TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
-    const Bytes big = audFileOf(RATE, speechLikeNoise(RATE, 30, 3));
+    const Bytes& big = bigAud();
     for (const int signal : {SIGKILL, SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
@@ -308,6 +314,27 @@ TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
         EXPECT_FALSE(dir.exists("big.wav"));
         // No program sees SIGKILL; every other ending removes the temporary.
         EXPECT_EQ(temporariesUnder(dir.path()).size(), signal == SIGKILL ? 1u : 0u);
+    }
+}
+
+// A write that fails (past a file size limit) fails its file and leaves
+// nothing, when it is made on the conversion's thread and when it is made
+// behind it.
+TEST(Audkit, FailedWriteFailsTheFileAndLeavesNothing) {
+    const struct {
+        const char* what;
+        const Bytes& aud;
+        std::uint64_t limit;
+    } cases[] = {{"small", SOUND_AUD, 1000}, {"writtenBehind", bigAud(), 3 << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("x.aud", c.aud);
+        const AudkitRun run = runAudkit(dir.path(), {"decode", "x.aud"}, {}, c.limit);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "audkit: x.aud: write failed: File too large\n");
+        EXPECT_EQ(regularFiles(dir.path()).size(), 1u);
+        EXPECT_TRUE(temporariesUnder(dir.path()).empty());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/audkit.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +53,8 @@ std::string audkitReasonFor(const std::string& tolvaneConsole) {
 }  // namespace
 
 AudkitRun runAudkit(const std::filesystem::path& directory,
-                    const std::vector<std::string>& arguments, const Bytes& standardInput) {
+                    const std::vector<std::string>& arguments, const Bytes& standardInput,
+                    std::uint64_t fileSizeLimit) {
     TempDir streams;
     writeFile(streams / "in", standardInput);
     const pid_t pid = fork();
@@ -67,6 +69,10 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
         if (chdir(directory.c_str()) != 0) _exit(127);
         signal(SIGPIPE, SIG_DFL);
         signal(SIGINT, SIG_DFL);
+        if (fileSizeLimit != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+        }
         std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

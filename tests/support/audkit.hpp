@@ -19,9 +19,12 @@ struct AudkitRun {
     std::string err;  // standard error
 };
 
-// Runs audkit with arguments in directory, standard input given (empty: /dev/null).
+// Runs audkit with arguments in directory, standard input given (empty: /dev/null),
+// and where fileSizeLimit is not 0, the size of any file it writes limited to it
+// (RLIMIT_FSIZE).
 AudkitRun runAudkit(const std::filesystem::path& directory,
-                    const std::vector<std::string>& arguments, const Bytes& standardInput = {});
+                    const std::vector<std::string>& arguments, const Bytes& standardInput = {},
+                    std::uint64_t fileSizeLimit = 0);
 
 // The lines of text, split at "\n".
 std::vector<std::string> textLines(const std::string& text);
