@@ -17,7 +17,9 @@
 #include "audformat/aud_file.hpp"
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
+#include "audformat/compute_threads.hpp"
 #include "audformat/version.hpp"
+#include "prefault.hpp"
 #include "whole_file.hpp"
 
 // The C handles are the C++ objects.
@@ -125,6 +127,8 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
         aud_decoded_free(&d);
         return AUD_ERROR_NO_MEMORY;
     }
+    aud::prefault({reinterpret_cast<std::uint8_t*>(d.samples),
+                   static_cast<std::size_t>(2 * d.sample_count)});
     std::size_t warnings = 0;
     const aud::Status end = aud::decodeFileInto(file, bound,
                                                 {reinterpret_cast<std::uint8_t*>(d.samples),
@@ -255,7 +259,7 @@ aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads, uint64_t ex
     *writer = nullptr;
     aud::AudWriterOptions options;
     options.sampleRate = sample_rate;
-    options.threads = threads;
+    options.threads = threads == 0 ? aud::computeThreadsFor(expected_samples) : threads;
     options.expectedSamples = expected_samples;
     if (sample_rate == 0 || aud::AudWriter::checkOptions(options) != aud::Status::Ok)
         return AUD_ERROR_INVALID_ARGUMENT;

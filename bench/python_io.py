@@ -24,7 +24,8 @@ import audformat
 
 
 def load(path):
-    # The sound of a 44-byte-header WAV file that tolvane wrote.
+    # The sound of a 44-byte-header WAV file of 16-bit mono samples at 22050 Hz
+    # (bench/make_speech's and tolvane's).
     return np.fromfile(path, dtype="<i2", offset=44), 22050
 
 

@@ -1,33 +1,8 @@
 #include "frontend/threads.hpp"
 
-#include <algorithm>
 #include <utility>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace frontend {
-
-unsigned usableCores() {
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
-    // libstdc++ built with the win32 thread model (one of mingw-w64's two
-    // variants) has no std::thread.
-    return 1;
-#else
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-#endif
-}
-
-unsigned computeThreadsFor(std::uint64_t samples) {
-    if (samples < PARALLEL_MIN_SAMPLES) return 1;
-    return std::min(usableCores(), MAX_COMPUTE_THREADS);
-}
 
 std::thread startIoThread(std::function<void()> body) {
     // On Windows the console handler runs on a thread of its own and the

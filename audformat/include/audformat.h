@@ -228,7 +228,9 @@ AUDFORMAT_EXPORT uint64_t aud_reader_pcm_bytes(const aud_reader* reader);
 typedef struct aud_writer aud_writer;
 
 /* A new writer. sample_rate: 1 to 65535 (0 is refused). threads: 1 encodes
- * on the caller's thread; 2 or more on that many, with the same bytes.
+ * on the caller's thread; 2 or more on that many, with the same bytes; 0 as
+ * many as pay for expected_samples on the cores the process may use (1 below
+ * 512K samples, at most 16; for AUD_LENGTH_UNKNOWN as for a long sound).
  * expected_samples: the samples to come, where known (AUD_LENGTH_UNKNOWN
  * otherwise); the writer takes no more than those. */
 AUDFORMAT_EXPORT aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads,

@@ -189,52 +189,83 @@ def _rate_argument(rate) -> int:
     return rate
 
 
-def encode(samples, rate: int, threads: int = 1) -> bytes:
-    """The AUD file meristo writes of these samples at this rate, as bytes.
-
-    samples: any one-dimensional array of integers that fit 16 bits, or a
-    buffer of 16-bit little-endian samples. threads: how many threads the
-    library's writer encodes on; the bytes are the same for any count."""
-    array = _samples_argument(samples)
-    rate = _rate_argument(rate)
-    count = array.size
+def _threads_argument(threads: Optional[int]) -> int:
+    if threads is None:
+        return 0  # the library's choice
     threads = int(threads)
     if threads < 1:
         raise ValueError("threads must be at least 1")
-    blocks = -(-count // 1024)
-    # Room for the header, each chunk's header and codes (an odd block takes
-    # the byte of its copied last sample).
-    out = np.empty(12 + 8 * blocks + (count + 1) // 2 + blocks, dtype=np.uint8)
+    return threads
+
+
+# The chunks are taken from the writer into a buffer of this size, reused:
+# memory of the file's size, fresh, costs more to fault in than the encoding
+# takes on all cores.
+_TAKE_BYTES = 1 << 20
+
+
+def _encoding_arguments(samples, rate, threads) -> Tuple[np.ndarray, int, int]:
+    """The arguments of encode() and write(), checked: the samples as the
+    library takes them, the rate, the thread count (0: the library's choice)."""
+    return _samples_argument(samples), _rate_argument(rate), _threads_argument(threads)
+
+
+def _encode_into(array: np.ndarray, rate: int, threads: int, sink) -> bytes:
+    """Encodes the checked arguments, giving sink the chunks in order, as
+    memoryviews valid only during the call; returns the 12 bytes of the
+    header that go first."""
+    count = array.size
+    buffer = bytearray(_TAKE_BYTES)
+    address = ctypes.addressof((ctypes.c_char * _TAKE_BYTES).from_buffer(buffer))
+    view = memoryview(buffer)
     writer = ctypes.c_void_p()
     status = _lib.aud_writer_create(rate, threads, count, ctypes.byref(writer))
     if status != _clib.OK:
         raise MemoryError(_clib.strerror(status)) if status == _clib.NO_MEMORY else AudError(status)
     taken, written = ctypes.c_uint64(), ctypes.c_uint64()
-    at, given = 12, 0
+    given = 0
     try:
-        def take():
-            nonlocal at
-            status = _lib.aud_writer_take(writer, out.ctypes.data + at, out.size - at,
-                                          ctypes.byref(written))
-            if status != _clib.OK:
-                raise AudError(status)
-            at += written.value
-            return written.value
+        def take_all():
+            while True:
+                status = _lib.aud_writer_take(writer, address, _TAKE_BYTES, ctypes.byref(written))
+                if status != _clib.OK:
+                    raise AudError(status)
+                if not written.value:
+                    return
+                sink(view[:written.value])
 
         while True:
             _lib.aud_writer_add(writer, array.ctypes.data + 2 * given, count - given,
                                 ctypes.byref(taken))
             given += taken.value
-            take()
+            take_all()
             if given == count:
                 break
         _lib.aud_writer_finish(writer)
-        while take():
-            pass
-        _lib.aud_writer_header(writer, out.ctypes.data, 12)
+        take_all()
+        header = (ctypes.c_uint8 * 12)()
+        _lib.aud_writer_header(writer, ctypes.addressof(header), 12)
     finally:
         _lib.aud_writer_free(writer)
-    return out[:at].tobytes()
+    return bytes(header)
+
+
+def _encoded(array: np.ndarray, rate: int, threads: int) -> bytearray:
+    """The AUD file of the checked arguments, as a bytearray."""
+    file = bytearray(12)
+    file[:12] = _encode_into(array, rate, threads, file.extend)
+    return file
+
+
+def encode(samples, rate: int, threads: Optional[int] = None) -> bytes:
+    """The AUD file meristo writes of these samples at this rate, as bytes.
+
+    samples: any one-dimensional array of integers that fit 16 bits, or a
+    buffer of 16-bit little-endian samples. threads: how many threads the
+    library's writer encodes on; None: as many as pay for this many samples
+    on the cores the process may use, as meristo takes. The bytes are the same
+    for any count."""
+    return bytes(_encoded(*_encoding_arguments(samples, rate, threads)))
 
 
 class _Opened:
@@ -286,14 +317,29 @@ def read(file: PathOrFile) -> Tuple[np.ndarray, int]:
         return decode(f.read())
 
 
-def write(file: PathOrFile, samples, rate: int, threads: int = 1) -> None:
+def write(file: PathOrFile, samples, rate: int, threads: Optional[int] = None) -> None:
     """Writes samples as the AUD file meristo writes. file: a path, a
     path-like, or a binary file object; samples: any one-dimensional array of
     integers that fit 16 bits, or a buffer of 16-bit little-endian samples;
     threads: as for encode()."""
-    data = encode(samples, rate, threads)
+    # The arguments are checked before the file is opened, so that a refused
+    # call leaves no file behind.
+    arguments = _encoding_arguments(samples, rate, threads)
     with _Opened(file, "wb") as out:
-        out.write(data)
+        try:
+            start = out.tell() if out.seekable() else None
+        except (AttributeError, OSError):
+            start = None
+        if start is None:  # a pipe: the header goes first, so the file is made whole
+            out.write(_encoded(*arguments))
+            return
+        # The chunks go to the file as they come, then the header before them.
+        out.write(bytes(12))
+        header = _encode_into(*arguments, out.write)
+        end = out.tell()
+        out.seek(start)
+        out.write(header)
+        out.seek(end)
 
 
 def info(file: PathOrFile) -> Info:

@@ -206,7 +206,21 @@ WAV_INPUTS = {
     "three_blocks": (tone(3072), 8000),
     "clamps": (clamps, 65535),
     "lowest_rate": (tone(300), 1),
+    # On threads, in windows of 2M samples, taken in several pieces each.
+    "several_windows": ((np.sin(np.arange(2_500_001) * 0.0627) * 12000).astype(np.int16), 22050),
 }
+
+
+class Unseekable(io.RawIOBase):
+    def __init__(self):
+        self.written = b""
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        self.written += bytes(data)
+        return len(data)
 
 
 @pytest.mark.parametrize("name", WAV_INPUTS)
@@ -218,9 +232,15 @@ def test_writing_gives_meristos_file(name, tmp_path):
     assert audformat.encode(sound, rate, threads=3) == aud
     audformat.write(tmp_path / "X.AUD", sound, rate)
     assert (tmp_path / "X.AUD").read_bytes() == aud
-    out = io.BytesIO()
+    # A file object from its position on, and one that cannot seek (a pipe),
+    # which gets the header first.
+    out = io.BytesIO(b"xyz")
+    out.seek(3)
     audformat.write(out, sound, rate)
-    assert out.getvalue() == aud
+    assert out.getvalue() == b"xyz" + aud
+    pipe = Unseekable()
+    audformat.write(pipe, sound, rate)
+    assert pipe.written == aud
     # And back: what tolvane decodes of it.
     if sound.size:
         _, _, wav = programs.tolvane(aud)

@@ -97,7 +97,8 @@ TEST(CStreams, TheWriterHandleGivesWhatAudEncodeFileGives) {
     std::uint8_t* whole = nullptr;
     std::uint64_t wholeSize = 0;
     ASSERT_EQ(aud_encode_file(samples.data(), samples.size(), RATE, &whole, &wholeSize), AUD_OK);
-    for (const std::uint32_t threads : {1u, 2u}) {
+    // 0: the library's choice, for a stream of unknown length the usable cores.
+    for (const std::uint32_t threads : {1u, 2u, 0u}) {
         aud_writer* writer = nullptr;
         ASSERT_EQ(aud_writer_create(RATE, threads, AUD_LENGTH_UNKNOWN, &writer), AUD_OK);
         Bytes file(12);
@@ -136,7 +137,6 @@ TEST(CStreams, RefuseARateOfZeroAndAReservedStateWithNothingWritten) {
     aud_writer* writer = reinterpret_cast<aud_writer*>(1);
     EXPECT_EQ(aud_writer_create(0, 1, AUD_LENGTH_UNKNOWN, &writer), AUD_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(writer, nullptr);
-    EXPECT_EQ(aud_writer_create(RATE, 0, AUD_LENGTH_UNKNOWN, &writer), AUD_ERROR_INVALID_ARGUMENT);
 
     const aud_state reserved{0, 7, 0};
     aud_state state = reserved;

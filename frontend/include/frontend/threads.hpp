@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "audformat/compute_threads.hpp"
 #include "frontend/sys_interrupt.hpp"
 
 namespace frontend {
@@ -33,26 +34,12 @@ private:
 // Threads that code sound beside the run's own thread: how many a run takes,
 // from what input size, and how they start. They make no file call.
 
-// At most this many threads code one run, whatever the machine has: past it
-// the gain is small and the memory bandwidth is the bound.
-inline constexpr unsigned MAX_COMPUTE_THREADS = 16;
-
-// An input of at least this many samples (24 s at 22050 Hz) is coded on
-// compute threads; a shorter one on the run's thread alone. Measured on 15
-// cores, the threads' start and end (about 2 ms) make a run on speech no
-// faster below this; on full-scale white noise, whose encoders take longest
-// to agree, only from about 2 M samples.
-inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 512 * 1024;
-
-// The cores this process may run on: its affinity mask where the system has
-// one (a run pinned to two cores gets two), else the hardware's count; 1
-// where the build has no threads.
-unsigned usableCores();
-
-// The threads, the run's own included, that code an input of this many
-// samples: 1 below PARALLEL_MIN_SAMPLES or on one core, else the usable
-// cores up to MAX_COMPUTE_THREADS.
-unsigned computeThreadsFor(std::uint64_t samples);
+// How many a run takes, from what input size: the library's policy, the
+// same for its own callers (audformat/compute_threads.hpp).
+using aud::computeThreadsFor;
+using aud::MAX_COMPUTE_THREADS;
+using aud::PARALLEL_MIN_SAMPLES;
+using aud::usableCores;
 
 // Calls start, which starts compute threads, with the interrupts blocked, and
 // returns what it returns.

@@ -1,0 +1,32 @@
+#include "audformat/compute_threads.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace aud {
+
+unsigned usableCores() noexcept {
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+    // libstdc++ built with the win32 thread model (one of mingw-w64's two
+    // variants) has no std::thread.
+    return 1;
+#else
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
+unsigned computeThreadsFor(std::uint64_t samples) noexcept {
+    if (samples < PARALLEL_MIN_SAMPLES) return 1;
+    return std::min(usableCores(), MAX_COMPUTE_THREADS);
+}
+
+}  // namespace aud

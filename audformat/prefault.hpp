@@ -1,0 +1,18 @@
+#pragma once
+// Memory just allocated for a large result, made present before it is
+// written. Page by page on the thread that writes it, the first touch of each
+// page costs more than the writing: 148 MB (the PCM of 56 minutes) takes
+// 80 ms to fault in on one thread, 12 ms on 15. Private to the library.
+
+#include <cstdint>
+#include <span>
+
+namespace aud {
+
+// Faults in the pages of memory on the threads computeThreadsFor gives for
+// its size in samples; below PARALLEL_MIN_SAMPLES, or where no thread can be
+// had, it does nothing (the writes fault the pages in as they come). The
+// contents afterwards are unspecified: memory is to be written whole next.
+void prefault(std::span<std::uint8_t> memory) noexcept;
+
+}  // namespace aud
