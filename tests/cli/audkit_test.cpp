@@ -242,6 +242,25 @@ TEST(Audkit, ManyFilesReportInTheirOrder) {
     EXPECT_EQ(textLines(quiet.err), std::vector<std::string>{"audkit: f113.aud: not an AUD file"});
 }
 
+// On a terminal, standard error has one progress line, redrawn in place and
+// cleared before each other line; -q leaves it out. (Off a terminal, every
+// other test sees exactly the lines it expects: none of it.)
+TEST(Audkit, ProgressLineOnATerminalOnly) {
+    TempDir dir;
+    dir.write("a.aud", SOUND_AUD);
+    dir.write("b.aud", SOUND_AUD);
+    const AudkitRun shown = runAudkitOnTerminal(dir.path(), {"decode", "a.aud", "b.aud"});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_TRUE(contains(shown.err, "\raudkit: 2/2 files, ")) << shown.err;
+    EXPECT_TRUE(contains(shown.err, " elapsed\033[K\r\033[Kaudkit: 2 converted, 0 failed\r\n"))
+        << shown.err;
+    EXPECT_TRUE(dir.exists("a.wav") && dir.exists("b.wav"));
+
+    const AudkitRun quiet = runAudkitOnTerminal(dir.path(), {"decode", "-q", "-f", "a.aud", "b.aud"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
 // ---- Pipes ----------------------------------------------------------------
 
 std::string shell(const std::filesystem::path& dir, const std::string& command) {

@@ -1,6 +1,7 @@
 #include "support/audkit.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,35 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     run.out = fileText(streams / "out");
     run.err = fileText(streams / "err");
+    return run;
+}
+
+AudkitRun runAudkitOnTerminal(const std::filesystem::path& directory,
+                              const std::vector<std::string>& arguments) {
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        signal(SIGINT, SIG_DFL);
+        std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(AUDKIT.c_str(), argv.data());
+        _exit(127);
+    }
+    AudkitRun run;
+    char buffer[4096];
+    // The terminal reads end in EIO once the program and its descriptors are gone.
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        run.err.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     return run;
 }
 

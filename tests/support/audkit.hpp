@@ -26,6 +26,12 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const Bytes& standardInput = {},
                     std::uint64_t fileSizeLimit = 0);
 
+// Runs audkit with arguments in directory, its standard input, output and
+// error a terminal (a pseudo-terminal); returns the exit status and all that
+// came out on the terminal (every "\n" written becomes "\r\n").
+AudkitRun runAudkitOnTerminal(const std::filesystem::path& directory,
+                              const std::vector<std::string>& arguments);
+
 // The lines of text, split at "\n".
 std::vector<std::string> textLines(const std::string& text);
 
