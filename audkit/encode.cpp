@@ -20,7 +20,8 @@ constexpr std::size_t THREADED_WINDOW = 2 * 1024 * 1024;
 // Samples are read this many at a time, so that the threads encode what has
 // come while the rest of a window is read (as meristo reads).
 constexpr std::size_t READ_SAMPLES = 256 * 1024;
-constexpr std::size_t CHUNK_BUFFER_BYTES = 64 * aud::MAX_WRITER_CHUNK_BYTES;
+// The chunks are taken straight into the output's buffer, which holds any.
+static_assert(OUTPUT_BUFFER_BYTES >= aud::MAX_WRITER_CHUNK_BYTES);
 
 std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader& header) {
     std::array<std::uint8_t, aud::AUD_HEADER_SIZE> bytes{};
@@ -53,18 +54,25 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     if (source->declaredSamples) aud::audHeaderFor(source->sampleRate, expected, provisional);
     output.write(headerBytes(provisional));
 
-    const auto chunks = std::make_unique<std::uint8_t[]>(CHUNK_BUFFER_BYTES);
     const auto takeChunks = [&] {
-        while (const std::size_t n = writer->take({chunks.get(), CHUNK_BUFFER_BYTES}))
-            output.write({chunks.get(), n});
+        while (const std::size_t next = writer->nextChunkBytes()) {
+            output.makeRoom(next);
+            output.wrote(writer->take(output.room()));
+        }
     };
+    // The chunks of a window are taken once the next one is full, while the
+    // threads still encode its last samples: taken sooner, their writes would
+    // keep the samples of the next window from the threads, which wait.
     bool ended = false;
     for (;;) {
-        takeChunks();
-        // With every chunk taken, no room means the samples expected are in,
-        // or the file passed the header's 32 bits.
         std::span<std::int16_t> room = writer->room();
-        if (room.empty()) break;
+        if (room.empty()) {
+            // With every chunk taken, no room means the samples expected are
+            // in, or the file passed the header's 32 bits.
+            if (writer->nextChunkBytes() == 0) break;
+            takeChunks();
+            continue;
+        }
         room = room.first(std::min(room.size(), READ_SAMPLES));
         stopIfInterrupted();
         const std::size_t got = source->read(room);
