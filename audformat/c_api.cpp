@@ -127,8 +127,8 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
         aud_decoded_free(&d);
         return AUD_ERROR_NO_MEMORY;
     }
-    aud::prefault({reinterpret_cast<std::uint8_t*>(d.samples),
-                   static_cast<std::size_t>(2 * d.sample_count)});
+    aud::prefault(
+        {reinterpret_cast<std::uint8_t*>(d.samples), static_cast<std::size_t>(2 * d.sample_count)});
     std::size_t warnings = 0;
     const aud::Status end = aud::decodeFileInto(file, bound,
                                                 {reinterpret_cast<std::uint8_t*>(d.samples),

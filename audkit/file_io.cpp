@@ -167,9 +167,8 @@ void Output::expect(std::uint64_t bytes) {
     if (standard_ || behind_ || position_ != 0 || !frontend::takesWriterThread(bytes)) return;
     auto larger = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
     spare_ = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
-    behind_ = WriteBehind::start([this](const std::uint8_t* data, std::size_t count) {
-        writeNow(data, count);
-    });
+    behind_ = WriteBehind::start(
+        [this](const std::uint8_t* data, std::size_t count) { writeNow(data, count); });
     if (!behind_) {
         spare_.reset();
         return;

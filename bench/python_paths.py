@@ -6,7 +6,12 @@ the peak resident memory of the process (VmHWM of /proc/self/status, reset
 before the call); medians of RUNS processes, alternating the ways, to show
 why read() and write() take the paths they take:
 
-    python_paths.py FILE.AUD RUNS
+    python_paths.py FILE.AUD FILE.WAV RUNS
+
+FILE.WAV is the sound to encode (a 44-byte header, 16-bit mono samples at
+22050 Hz: bench/make_speech's S56.WAV, which meristo encodes to S56.AUD);
+one way encodes FILE.AUD's decoded sound instead, which is itself decoded
+ADPCM.
 
 Run it as bench/run runs the package (AUDFORMAT_LIBRARY naming the shared
 library, PYTHONPATH the python/ folder)."""
@@ -58,25 +63,28 @@ WAYS = {
     "the streaming reader from a stream of unknown length (read of a pipe)":
         ("bytes", lambda path, ready: audformat.Reader(io.BufferedReader(io.BytesIO(ready))).read()),
 }
-for threads in (1, 2, 4, 15):
+for threads in (1, 2, 4, 15, None):
     WAYS[f"encode, threads={threads}"] = (
         "samples", lambda path, ready, threads=threads: audformat.encode(ready, 22050, threads))
+WAYS["encode of the decoded sound, threads=None"] = (
+    "decoded", lambda path, ready: audformat.encode(ready, 22050))
 
 
 def main():
-    path = sys.argv[1]
-    if sys.argv[2] == "--one":
-        needs, call = WAYS[sys.argv[3]]
+    path, wav = sys.argv[1], sys.argv[2]
+    if sys.argv[3] == "--one":
+        needs, call = WAYS[sys.argv[4]]
         ready = {"file": lambda: None, "bytes": lambda: open(path, "rb").read(),
-                 "samples": lambda: audformat.read(path)[0]}[needs]()
+                 "samples": lambda: np.fromfile(wav, dtype="<i2", offset=44),
+                 "decoded": lambda: audformat.read(path)[0]}[needs]()
         seconds, peak = measured_once(lambda: call(path, ready))
         print(seconds, peak)
         return
-    runs = int(sys.argv[2])
+    runs = int(sys.argv[3])
     results = {name: [] for name in WAYS}
     for _ in range(runs):
         for name in WAYS:
-            done = subprocess.run([sys.executable, __file__, path, "--one", name], check=True,
+            done = subprocess.run([sys.executable, __file__, path, wav, "--one", name], check=True,
                                   capture_output=True, text=True)
             seconds, peak = done.stdout.split()
             results[name].append((float(seconds), int(peak)))

@@ -256,7 +256,8 @@ TEST(Audkit, ProgressLineOnATerminalOnly) {
         << shown.err;
     EXPECT_TRUE(dir.exists("a.wav") && dir.exists("b.wav"));
 
-    const AudkitRun quiet = runAudkitOnTerminal(dir.path(), {"decode", "-q", "-f", "a.aud", "b.aud"});
+    const AudkitRun quiet =
+        runAudkitOnTerminal(dir.path(), {"decode", "-q", "-f", "a.aud", "b.aud"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }
