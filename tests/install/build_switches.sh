@@ -3,6 +3,8 @@
 #   without GoogleTest, the programs are built (static PIEs, the default) and
 #   the configure says that the tests are off (and the README's ctest command
 #   then fails: no tests);
+#   a Debug build's shared library exports exactly the public API, as a
+#   Release build's does (the unoptimised headers leave more visible);
 #   BUILD_SHARED_LIBS=ON builds libaudformat.so.N as the one shared object
 #   (beside the archive every build makes), links the programs against it,
 #   and the installed programs start and convert from any directory, as does
@@ -52,6 +54,19 @@ if ctest --test-dir "$no_gtest" --no-tests=error >"$scratch/no-gtest-ctest.log" 
   fail "ctest --no-tests=error passed in a build without tests"
 fi
 echo "programs built, tests off, ctest --no-tests=error fails: ok"
+
+echo "-- a Debug build's exports"
+debug=$work/debug
+rm -rf "$debug"
+cmake -S "$SOURCE_DIR" -B "$debug" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
+  -DAUD_BUILD_AUDKIT=OFF >"$scratch/debug.log" 2>&1 || { cat "$scratch/debug.log"; fail "configure Debug"; }
+cmake --build "$debug" -j"$jobs" --target audformat_shared >"$scratch/debug-build.log" 2>&1 ||
+  { cat "$scratch/debug-build.log"; fail "build the Debug library"; }
+nm -DC --defined-only "$debug/audformat/libaudformat.so" | cut -d' ' -f3- | LC_ALL=C sort \
+  >"$scratch/debug-symbols.txt"
+diff -u "$SOURCE_DIR/tests/install/exported_symbols.txt" "$scratch/debug-symbols.txt" ||
+  fail "a Debug build exports other symbols than tests/install/exported_symbols.txt"
+echo "the Debug library exports the public API alone: ok"
 
 echo "-- BUILD_SHARED_LIBS=ON"
 shared=$work/shared
