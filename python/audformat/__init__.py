@@ -20,6 +20,7 @@ from __future__ import annotations
 
 import ctypes
 import os
+import stat
 import warnings
 import weakref
 from dataclasses import dataclass, field
@@ -270,20 +271,30 @@ def encode(samples, rate: int, threads: Optional[int] = None) -> bytes:
 
 class _Opened:
     """A binary file to read or write: opened here from a path (and closed
-    again), or the caller's file object (left open)."""
+    again), or the caller's file object (left open). A file this opened for
+    writing is removed when the writing ends in an exception (an interrupt),
+    so that no part of a file is left under its name; only a regular file,
+    never a device or a FIFO the path names."""
 
     def __init__(self, file: PathOrFile, mode: str):
+        self.mode = mode
         if hasattr(file, "read" if mode == "rb" else "write"):
-            self.file, self.owned = file, False
+            self.file, self.owned, self.path = file, False, None
         else:
-            self.file, self.owned = open(file, mode), True
+            self.file, self.owned, self.path = open(file, mode), True, file
 
     def __enter__(self):
         return self.file
 
-    def __exit__(self, *exc):
+    def __exit__(self, kind=None, *exc):
         if self.owned:
+            regular = stat.S_ISREG(os.fstat(self.file.fileno()).st_mode)
             self.file.close()
+            if kind is not None and self.mode == "wb" and regular:
+                try:
+                    os.remove(self.path)
+                except OSError:
+                    pass
 
 
 def _length_of(file) -> int:

@@ -293,6 +293,18 @@ def test_samples_and_rates_no_aud_file_can_hold_are_refused(samples_given, rate,
     assert not (tmp_path / "X.AUD").exists()
 
 
+def test_a_write_that_ends_in_an_exception_leaves_no_file(tmp_path, monkeypatch):
+    # An interrupt (or any exception) after some chunks were written.
+    def cut_short(array, rate, threads, sink):
+        sink(memoryview(b"\x01" * 100))
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(audformat, "_encode_into", cut_short)
+    with pytest.raises(KeyboardInterrupt):
+        audformat.write(tmp_path / "X.AUD", SOUND, 22050)
+    assert not (tmp_path / "X.AUD").exists()
+
+
 def test_versions():
     cmake = (REPO / "CMakeLists.txt").read_text()
     assert audformat.__version__ == re.search(r"project\(tolvane_meristo VERSION ([0-9.]+)",
