@@ -11,6 +11,7 @@
 
 #include "audformat.h"
 #include "audformat/aud_file.hpp"
+#include "audformat/compute_threads.hpp"
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
 
@@ -182,6 +183,14 @@ TEST(CInterface, GivesWhatTheCppCallsGive) {
     aud_decoded_free(&d);
     EXPECT_EQ(aud_decode_file(wrongId.data(), 11, 0, &d), AUD_ERROR_NOT_AN_AUD_FILE);
     EXPECT_EQ(d.sample_count, 0u);
+    aud_decoded_free(&d);
+
+    // A result large enough to have its pages faulted in on threads first.
+    const Bytes large =
+        aud::encodeFile(speechLikeNoiseOfLength(aud::PARALLEL_MIN_SAMPLES + 999, RATE, 2), RATE)
+            .file;
+    EXPECT_EQ(aud_decode_file(large.data(), large.size(), 0, &d), AUD_OK);
+    EXPECT_TRUE(Samples(d.samples, d.samples + d.sample_count) == aud::decodeFile(large).samples);
     aud_decoded_free(&d);
 
     const Samples samples = scattered(1500);
