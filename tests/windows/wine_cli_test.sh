@@ -61,12 +61,22 @@ EOF
 }
 
 # win NAME DIR PROGRAM ARGS...: runs the .exe in DIR; leaves $status and $out.
+# Every run of the programs prints their banner first, so a run that failed
+# with nothing on its console never started: wine, just after it made its
+# prefix, once failed so (status 1, 1 run in some hundreds). Such a run is
+# made once more, and what wine said is shown.
 win() {
   local name=$1 dir=$2 program=$3
   shift 3
   out=$scratch/$name.win.out
-  status=0
-  (cd "$dir" && wine "$program" "$@" >"$out" 2>/dev/null) || status=$?
+  local attempt
+  for attempt in 1 2; do
+    status=0
+    (cd "$dir" && wine "$program" "$@" >"$out" 2>"$scratch/$name.win.err") || status=$?
+    [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ "$attempt" = 1 ] || break
+    echo "note: $name: wine gave status $status and no console; once more. wine said:"
+    head -c 2000 "$scratch/$name.win.err"
+  done
 }
 
 # native NAME PROGRAM ARGS...: the same run of the native program in natdir.
