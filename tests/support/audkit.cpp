@@ -51,6 +51,27 @@ std::string audkitReasonFor(const std::string& tolvaneConsole) {
     return "(no reason known for: " + tolvaneConsole + ")";
 }
 
+// In a forked child: runs audkit with arguments in directory, the signals
+// the tests send at their default actions.
+[[noreturn]] void execAudkitIn(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(AUDKIT.c_str(), argv.data());
+    _exit(127);
+}
+
+// The child's exit status, or 128 + the signal that killed it.
+int exitStatusOf(pid_t pid) {
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
 }  // namespace
 
 AudkitRun runAudkit(const std::filesystem::path& directory,
@@ -67,23 +88,14 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
         if (fileSizeLimit != 0) {
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
-        std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(AUDKIT.c_str(), argv.data());
-        _exit(127);
+        execAudkitIn(directory, arguments);
     }
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
     AudkitRun run;
-    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.status = exitStatusOf(pid);
     run.out = fileText(streams / "out");
     run.err = fileText(streams / "err");
     return run;
@@ -94,15 +106,7 @@ AudkitRun runAudkitOnTerminal(const std::filesystem::path& directory,
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(127);
-        signal(SIGINT, SIG_DFL);
-        std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(AUDKIT.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0) execAudkitIn(directory, arguments);
     AudkitRun run;
     char buffer[4096];
     // The terminal reads end in EIO once the program and its descriptors are gone.
@@ -112,9 +116,7 @@ AudkitRun runAudkitOnTerminal(const std::filesystem::path& directory,
         run.err.append(buffer, static_cast<std::size_t>(got));
     }
     close(terminal);
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.status = exitStatusOf(pid);
     return run;
 }
 
