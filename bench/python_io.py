@@ -4,23 +4,23 @@ a process of its own for bench/run to time (measure) beside the programs:
 
     python_io.py OPERATION [FILE [OUTPUT]]
 
-Every operation first imports numpy, audformat and soundfile, so that the
+Every operation first imports numpy, audadpcm and soundfile, so that the
 start-up is the same in each; "nothing" stops there, and bench/run takes its
 time off the others. "load" also loads the samples of a 16-bit WAV file with
 numpy (the input of "write", whose time is taken off it).
 
   nothing                  start-up and imports only
-  read-aud FILE.AUD        audformat.read
+  read-aud FILE.AUD        audadpcm.read
   read-wav FILE.WAV        soundfile.read(dtype="int16")
   load FILE.WAV            the samples of FILE.WAV into an int16 array
-  write FILE.WAV OUT.AUD   load, then audformat.write
+  write FILE.WAV OUT.AUD   load, then audadpcm.write
 """
 import sys
 
 import numpy as np
 import soundfile
 
-import audformat
+import audadpcm
 
 
 def load(path):
@@ -32,14 +32,14 @@ def load(path):
 def main():
     operation, args = sys.argv[1], sys.argv[2:]
     if operation == "read-aud":
-        samples, _ = audformat.read(args[0])
+        samples, _ = audadpcm.read(args[0])
     elif operation == "read-wav":
         samples, _ = soundfile.read(args[0], dtype="int16")
     elif operation == "load":
         samples, _ = load(args[0])
     elif operation == "write":
         samples, rate = load(args[0])
-        audformat.write(args[1], samples, rate)
+        audadpcm.write(args[1], samples, rate)
     elif operation != "nothing":
         sys.exit(f"python_io.py: no operation {operation}")
 

@@ -25,8 +25,8 @@ import time
 
 import numpy as np
 
-import audformat
-from audformat import _clib
+import audadpcm
+from audadpcm import _clib
 
 
 def peak_kib():
@@ -55,19 +55,19 @@ def copied_from_the_library(data):
 # alone, "bytes" the file's bytes, "samples" its samples.
 WAYS = {
     "read(path): the whole-file call, the library's buffer as the array":
-        ("file", lambda path, ready: audformat.read(path)),
+        ("file", lambda path, ready: audadpcm.read(path)),
     "the whole-file call, its samples copied into a numpy array":
         ("bytes", lambda path, ready: copied_from_the_library(ready)),
     "the streaming reader from the file, decoding into the array":
-        ("file", lambda path, ready: audformat.Reader(path).read()),
+        ("file", lambda path, ready: audadpcm.Reader(path).read()),
     "the streaming reader from a stream of unknown length (read of a pipe)":
-        ("bytes", lambda path, ready: audformat.Reader(io.BufferedReader(io.BytesIO(ready))).read()),
+        ("bytes", lambda path, ready: audadpcm.Reader(io.BufferedReader(io.BytesIO(ready))).read()),
 }
 for threads in (1, 2, 4, 15, None):
     WAYS[f"encode, threads={threads}"] = (
-        "samples", lambda path, ready, threads=threads: audformat.encode(ready, 22050, threads))
+        "samples", lambda path, ready, threads=threads: audadpcm.encode(ready, 22050, threads))
 WAYS["encode of the decoded sound, threads=None"] = (
-    "decoded", lambda path, ready: audformat.encode(ready, 22050))
+    "decoded", lambda path, ready: audadpcm.encode(ready, 22050))
 
 
 def main():
@@ -76,7 +76,7 @@ def main():
         needs, call = WAYS[sys.argv[4]]
         ready = {"file": lambda: None, "bytes": lambda: open(path, "rb").read(),
                  "samples": lambda: np.fromfile(wav, dtype="<i2", offset=44),
-                 "decoded": lambda: audformat.read(path)[0]}[needs]()
+                 "decoded": lambda: audadpcm.read(path)[0]}[needs]()
         seconds, peak = measured_once(lambda: call(path, ready))
         print(seconds, peak)
         return

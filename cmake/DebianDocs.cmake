@@ -28,7 +28,7 @@ add_custom_command(OUTPUT ${docs}/changelog.gz
 add_custom_target(debian_changelog ALL DEPENDS ${docs}/changelog.gz)
 
 foreach(package_component tolvane-meristo:programs ${AUD_LIBRARY_PACKAGE}:library
-    libaudformat-dev:dev python3-audformat:python)
+    libaudformat-dev:dev python3-audadpcm:python)
   string(REPLACE ":" ";" package_component ${package_component})
   list(GET package_component 0 package)
   list(GET package_component 1 component)

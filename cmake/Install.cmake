@@ -6,7 +6,7 @@
 #   dev       audformat's headers, the .so link, archive,
 #             CMake package and pkg-config file            -> libaudformat-dev
 #   python    the Python package of python/ (only in the
-#             Debian configuration)                        -> python3-audformat
+#             Debian configuration)                        -> python3-audadpcm
 # On Windows, `cpack` makes a zip of the programs, the licence, a README and
 # the manual (MANUAL.txt), and in its folder library/ audformat.dll with its
 # import library, its .def file and the C header. The programs are those the
@@ -84,7 +84,7 @@ else()
   install(FILES ${AUD_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
   if(AUD_DEBIAN_PACKAGES)
     # Where Debian's python3 finds the packages of Debian.
-    install(DIRECTORY python/audformat DESTINATION lib/python3/dist-packages COMPONENT python
+    install(DIRECTORY python/audadpcm DESTINATION lib/python3/dist-packages COMPONENT python
       FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
     include(cmake/DebianDocs.cmake)
   else()
@@ -150,14 +150,17 @@ audformat is the library under tolvane and meristo: the records of AUD
 files and the 4-bit IMA ADPCM decoder and encoder, with a C interface for C
 and for any language that calls C. This package holds the shared library.")
 
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-audformat)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-audadpcm)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SOURCE tolvane-meristo)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The package was python3-audformat up to 1.4.0; the new one takes its place.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_BREAKS "python3-audformat")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_REPLACES "python3-audformat")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3:any, python3-numpy, ${AUD_LIBRARY_PACKAGE} (>= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "AUD sound files as numpy arrays (Python 3)
-audformat reads and writes AUD sound files (4-bit IMA ADPCM in chunks) as
+audadpcm reads and writes AUD sound files (4-bit IMA ADPCM in chunks) as
 numpy int16 arrays, with the bytes of tolvane and meristo: read, write,
 info, decode, encode and a streaming reader, on the audformat library.")
 

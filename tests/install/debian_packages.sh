@@ -15,13 +15,13 @@ mode=${1:?build or system}
 # The shared library's package is named after its SONAME: libaudformat.so.N
 # in libaudformatN.
 library_package=libaudformat${AUDFORMAT_SONAME#libaudformat.so.}
-packages=(tolvane-meristo "$library_package" libaudformat-dev python3-audformat)
+packages=(tolvane-meristo "$library_package" libaudformat-dev python3-audadpcm)
 tree=$BUILD_DIR/debian-packages
 version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 deb_of() {
   local package_arch=$arch
-  [ "$1" != python3-audformat ] || package_arch=all
+  [ "$1" != python3-audadpcm ] || package_arch=all
   echo "$tree/package-1/${1}_${version}_$package_arch.deb"
 }
 
@@ -77,10 +77,10 @@ if [ "$mode" == build ]; then
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
     /usr/include/audformat.h /usr/include/audformat/audformat_export.h
     /usr/include/audformat/audformat_version.h)
-  expected_python=(/usr/share/doc/python3-audformat/changelog.gz
-    /usr/share/doc/python3-audformat/copyright)
-  for file in "$SOURCE_DIR"/python/audformat/*.py "$SOURCE_DIR"/python/audformat/py.typed; do
-    expected_python+=("/usr/lib/python3/dist-packages/audformat/$(basename "$file")")
+  expected_python=(/usr/share/doc/python3-audadpcm/changelog.gz
+    /usr/share/doc/python3-audadpcm/copyright)
+  for file in "$SOURCE_DIR"/python/audadpcm/*.py "$SOURCE_DIR"/python/audadpcm/py.typed; do
+    expected_python+=("/usr/lib/python3/dist-packages/audadpcm/$(basename "$file")")
   done
   for file in audformatConfig audformatConfigVersion audformatTargets audformatTargets-release; do
     expected_dev+=("/usr/lib/$multiarch/cmake/audformat/$file.cmake")
@@ -92,7 +92,7 @@ if [ "$mode" == build ]; then
     "$(printf '%s\n' "${expected_programs[@]}" | sort | tr '\n' ' ')"
   expect_equal "$library_package holds" "$(files_of "$library_package" | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_library[@]}" | sort | tr '\n' ' ')"
-  expect_equal "python3-audformat holds" "$(files_of python3-audformat | tr '\n' ' ')" \
+  expect_equal "python3-audadpcm holds" "$(files_of python3-audadpcm | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_python[@]}" | sort | tr '\n' ' ')"
   expect_equal "libaudformat-dev holds" "$(files_of libaudformat-dev | tr '\n' ' ')" \
     "$(printf '%s\n' "${expected_dev[@]}" | sort | tr '\n' ' ')"
@@ -131,7 +131,7 @@ if [ "$mode" == build ]; then
   done
   # The changelog: one entry per release of CHANGELOG.md, with its version and date.
   zcat "$root/usr/share/doc/tolvane-meristo/changelog.gz" >"$scratch/changelog"
-  for package in "$library_package" libaudformat-dev python3-audformat; do
+  for package in "$library_package" libaudformat-dev python3-audadpcm; do
     cmp -s <(zcat "$root/usr/share/doc/$package/changelog.gz") "$scratch/changelog" ||
       fail "$package and tolvane-meristo ship different changelogs"
   done
@@ -251,12 +251,12 @@ c_example_through_pkg_config "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # Debian's python3 imports the installed package, which finds the installed
 # shared library by its SONAME.
 printed=$(env -u PYTHONPATH -u AUDFORMAT_LIBRARY /usr/bin/python3 -c '
-import audformat, sys
-samples, rate = audformat.read(sys.argv[1])
-print(audformat.__file__, rate, samples.size, samples[1000])
+import audadpcm, sys
+samples, rate = audadpcm.read(sys.argv[1])
+print(audadpcm.__file__, rate, samples.size, samples[1000])
 ' "$SOURCE_DIR/examples/SPEECH.AUD") || fail "the installed Python package"
 expect_equal "the installed Python package" "$printed" \
-  "/usr/lib/python3/dist-packages/audformat/__init__.py 22050 11026 4789"
+  "/usr/lib/python3/dist-packages/audadpcm/__init__.py 22050 11026 4789"
 
 cd /
 dpkg --purge "${packages[@]}" >"$scratch/dpkg-r.log" 2>&1 || { cat "$scratch/dpkg-r.log"; fail "dpkg --purge"; }

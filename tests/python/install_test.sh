@@ -21,16 +21,16 @@ cp -R "$SOURCE_DIR/python" "$scratch/source"
 "$python" -m venv --system-site-packages "$scratch/venv" || fail "python3 -m venv"
 "$scratch/venv/bin/python" -m pip install --no-build-isolation --no-index --no-cache-dir --quiet \
   "$scratch/source" >"$scratch/pip.log" 2>&1 || { cat "$scratch/pip.log"; fail "pip install"; }
-installed=$("$scratch/venv/bin/python" -c 'import audformat, os; print(os.path.dirname(audformat.__file__))')
+installed=$("$scratch/venv/bin/python" -c 'import audadpcm, os; print(os.path.dirname(audadpcm.__file__))')
 case $installed in
   "$scratch/venv/"*) ;;
-  *) fail "audformat was imported from $installed, not the environment" ;;
+  *) fail "audadpcm was imported from $installed, not the environment" ;;
 esac
 [ -f "$installed/py.typed" ] || fail "the installed package has no py.typed"
 printed=$(cd "$scratch" && "$scratch/venv/bin/python" -c '
-import audformat, sys
-samples, rate = audformat.read(sys.argv[1])
-print(audformat.__version__, audformat.library_version(), rate, samples.size, samples[1000])
+import audadpcm, sys
+samples, rate = audadpcm.read(sys.argv[1])
+print(audadpcm.__version__, audadpcm.library_version(), rate, samples.size, samples[1000])
 ' "$SOURCE_DIR/examples/SPEECH.AUD") || fail "the installed package"
 version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 library=$(sed -n 's/^set(AUDFORMAT_VERSION \([0-9.]*\))$/\1/p' "$SOURCE_DIR/audformat/CMakeLists.txt")

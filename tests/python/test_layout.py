@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from audformat import _clib
+from audadpcm import _clib
 
 STRUCTS = {"aud_warning": _clib.Warning_, "aud_decoded": _clib.Decoded,
            "aud_header": _clib.Header, "aud_event": _clib.Event}

@@ -3,9 +3,9 @@ cut into chunks) read and written as numpy int16 arrays, with the bytes of
 the tolvane and meristo programs: read() gives the samples tolvane decodes,
 write() the file meristo writes.
 
-    samples, rate = audformat.read("SPEECH.AUD")
-    audformat.write("AGAIN.AUD", samples, rate)
-    for block in audformat.blocks("LONG.AUD", 65536): ...
+    samples, rate = audadpcm.read("SPEECH.AUD")
+    audadpcm.write("AGAIN.AUD", samples, rate)
+    for block in audadpcm.blocks("LONG.AUD", 65536): ...
 
 Warnings of a file (a chunk's sizes, the header's PCM size) come through the
 warnings module as AudWarning; a file refused, or one that ends early, raises
@@ -386,7 +386,7 @@ class Reader:
     """An AUD file read as a stream, on the library's streaming reader:
     bytes in a piece at a time, each chunk's PCM out. Use it in `with`:
 
-        with audformat.Reader("LONG.AUD") as r:
+        with audadpcm.Reader("LONG.AUD") as r:
             print(r.rate)
             for block in r.blocks(4096): ...
 

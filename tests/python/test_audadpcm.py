@@ -1,4 +1,4 @@
-"""The Python package audformat against the programs: read() gives tolvane's
+"""The Python package audadpcm against the programs: read() gives tolvane's
 samples and write() meristo's file over tables of inputs, every refusal is an
 AudError with the library's status, the streaming forms give what the
 whole-file ones give, and the arguments numpy allows are taken as they are."""
@@ -20,7 +20,7 @@ import programs  # noqa: E402
 from aud_bytes import (SPEECH_AUD, aud_chunk, aud_file, aud_header, codes, plain_wav,  # noqa: E402
                        samples)
 
-import audformat  # noqa: E402
+import audadpcm  # noqa: E402
 
 # The library's statuses (aud_status of audformat.h) the rows expect.
 OK, NOT_AN_AUD_FILE, WRONG_FILE_SIZE, NOT_VALID, UNSUPPORTED, EMPTY = 0, 10, 11, 12, 13, 14
@@ -73,7 +73,7 @@ def read_all(function, *args):
         warnings.simplefilter("always")
         try:
             result, error = function(*args), None
-        except audformat.AudError as e:
+        except audadpcm.AudError as e:
             result, error = None, e
     return result, error, [w.message for w in caught]
 
@@ -85,8 +85,8 @@ def test_reading_gives_tolvanes_samples_warnings_and_endings(name, tmp_path):
     path = tmp_path / "X.AUD"
     path.write_bytes(aud)
     for source in (path, str(path), io.BytesIO(aud)):
-        result, error, found = read_all(audformat.read, source)
-        assert all(isinstance(w, audformat.AudWarning) for w in found)
+        result, error, found = read_all(audadpcm.read, source)
+        assert all(isinstance(w, audadpcm.AudWarning) for w in found)
         assert len(found) == warning_count == len(re.findall(rb"(worng|Wrong Output)", console))
         if status == OK:
             assert error is None and tolvane_status == 0
@@ -95,7 +95,7 @@ def test_reading_gives_tolvanes_samples_warnings_and_endings(name, tmp_path):
             assert decoded_bytes(decoded, len(programs.wav_pcm(wav))) == programs.wav_pcm(wav)
         else:
             assert error is not None and error.status == status
-            assert error.text == audformat.AudError(status).text and error.text in str(error)
+            assert error.text == audadpcm.AudError(status).text and error.text in str(error)
             if status >= WRONG_CHUNK_ID:
                 # An early end: the samples of every chunk before it, as tolvane wrote them.
                 pcm = programs.wav_pcm(wav)
@@ -112,9 +112,9 @@ def stream(source, blocksize=65536):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         try:
-            for block in audformat.blocks(source, blocksize):
+            for block in audadpcm.blocks(source, blocksize):
                 got.append(block)
-        except audformat.AudError as e:
+        except audadpcm.AudError as e:
             error = e
             if e.samples is not None:
                 got.append(e.samples)
@@ -126,7 +126,7 @@ def stream(source, blocksize=65536):
 @pytest.mark.parametrize("blocksize", [1, 7, 1024, 1 << 20])
 def test_blocks_give_the_samples_and_warnings_of_the_whole_file(name, blocksize):
     aud, status, _ = DECODED[name]
-    whole, whole_error, whole_warnings = read_all(audformat.decode, aud)
+    whole, whole_error, whole_warnings = read_all(audadpcm.decode, aud)
     expected = whole[0] if whole else whole_error.samples
     got, joined, error, found = stream(io.BytesIO(aud), blocksize)
     assert (error.status if error else OK) == status
@@ -157,38 +157,38 @@ class Pipe(io.RawIOBase):
                                   "wrong_file_size", "codes_cut_short"])
 def test_a_stream_of_unknown_length_in_small_pieces_reads_as_the_whole_file(name):
     aud, status, _ = AUD_INPUTS[name]
-    whole, whole_error, _ = read_all(audformat.decode, aud)
+    whole, whole_error, _ = read_all(audadpcm.decode, aud)
     expected = whole[0] if whole else whole_error.samples
     for piece in (1, 7, 4096):
         _, joined, error, _ = stream(Pipe(aud, piece))
         assert (error.status if error else OK) == status
         assert expected is None or np.array_equal(joined, expected)
-        result, error, _ = read_all(audformat.read, Pipe(aud, piece))
+        result, error, _ = read_all(audadpcm.read, Pipe(aud, piece))
         assert (error.status if error else OK) == status
         got = result[0] if result else error.samples
         assert (got is None) == (expected is None) and (got is None or np.array_equal(got, expected))
 
 
 def test_reader_in_with_tells_the_header_and_counts_chunks():
-    with audformat.Reader(io.BytesIO(SPEECH_AUD)) as reader:
+    with audadpcm.Reader(io.BytesIO(SPEECH_AUD)) as reader:
         assert (reader.rate, reader.data_size, reader.out_size) == (22050, len(SPEECH_AUD) - 12,
                                                                       22052)
         assert np.array_equal(np.concatenate(list(reader.blocks(5000))),
-                              audformat.decode(SPEECH_AUD)[0])
+                              audadpcm.decode(SPEECH_AUD)[0])
         assert reader.chunks == 11 and reader.pcm_bytes == 22052
 
 
 def test_info_tells_what_a_file_holds_and_collects_its_warnings():
     aud = AUD_INPUTS["cut_with_warning"][0]
-    got, _, raised = read_all(audformat.info, io.BytesIO(aud))
+    got, _, raised = read_all(audadpcm.info, io.BytesIO(aud))
     assert raised == []
     assert (got.rate, got.chunks, got.data_size, got.out_size, got.pcm_bytes, got.samples) == (
         22050, 2, len(aud) - 12, 596, 596, 298)
     assert got.duration == pytest.approx(298 / 22050)
     assert [(w.kind, w.comp_size, w.out_size, w.offset) for w in got.warnings] == [
         ("chunk size", 100, 396, 12)]
-    with pytest.raises(audformat.AudError) as refused:
-        audformat.info(io.BytesIO(aud_header(0, 0)))
+    with pytest.raises(audadpcm.AudError) as refused:
+        audadpcm.info(io.BytesIO(aud_header(0, 0)))
     assert refused.value.status == EMPTY
 
 
@@ -228,23 +228,23 @@ def test_writing_gives_meristos_file(name, tmp_path):
     sound, rate = WAV_INPUTS[name]
     status, _, aud = programs.meristo(plain_wav(sound.astype("<i2").tobytes(), rate=rate))
     assert status == 0
-    assert audformat.encode(sound, rate) == aud
-    assert audformat.encode(sound, rate, threads=3) == aud
-    audformat.write(tmp_path / "X.AUD", sound, rate)
+    assert audadpcm.encode(sound, rate) == aud
+    assert audadpcm.encode(sound, rate, threads=3) == aud
+    audadpcm.write(tmp_path / "X.AUD", sound, rate)
     assert (tmp_path / "X.AUD").read_bytes() == aud
     # A file object from its position on, and one that cannot seek (a pipe),
     # which gets the header first.
     out = io.BytesIO(b"xyz")
     out.seek(3)
-    audformat.write(out, sound, rate)
+    audadpcm.write(out, sound, rate)
     assert out.getvalue() == b"xyz" + aud
     pipe = Unseekable()
-    audformat.write(pipe, sound, rate)
+    audadpcm.write(pipe, sound, rate)
     assert pipe.written == aud
     # And back: what tolvane decodes of it.
     if sound.size:
         _, _, wav = programs.tolvane(aud)
-        assert audformat.decode(aud)[0].astype("<i2").tobytes() == programs.wav_pcm(wav)
+        assert audadpcm.decode(aud)[0].astype("<i2").tobytes() == programs.wav_pcm(wav)
 
 
 def odd_address(sound):
@@ -275,7 +275,7 @@ SAMPLE_FORMS = {
 def test_every_form_of_samples_gives_the_bytes_of_the_int16_array(form):
     given = SAMPLE_FORMS[form]()
     plain = SOUND & 0x7F if form == "uint8_range" else SOUND
-    assert audformat.encode(given, 22050) == audformat.encode(plain, 22050)
+    assert audadpcm.encode(given, 22050) == audadpcm.encode(plain, 22050)
 
 
 @pytest.mark.parametrize("samples_given, rate, error", [
@@ -289,7 +289,7 @@ def test_every_form_of_samples_gives_the_bytes_of_the_int16_array(form):
 ])
 def test_samples_and_rates_no_aud_file_can_hold_are_refused(samples_given, rate, error, tmp_path):
     with pytest.raises(error):
-        audformat.write(tmp_path / "X.AUD", samples_given, rate)
+        audadpcm.write(tmp_path / "X.AUD", samples_given, rate)
     assert not (tmp_path / "X.AUD").exists()
 
 
@@ -299,18 +299,18 @@ def test_a_write_that_ends_in_an_exception_leaves_no_file(tmp_path, monkeypatch)
         sink(memoryview(b"\x01" * 100))
         raise KeyboardInterrupt
 
-    monkeypatch.setattr(audformat, "_encode_into", cut_short)
+    monkeypatch.setattr(audadpcm, "_encode_into", cut_short)
     with pytest.raises(KeyboardInterrupt):
-        audformat.write(tmp_path / "X.AUD", SOUND, 22050)
+        audadpcm.write(tmp_path / "X.AUD", SOUND, 22050)
     assert not (tmp_path / "X.AUD").exists()
 
 
 def test_versions():
     cmake = (REPO / "CMakeLists.txt").read_text()
-    assert audformat.__version__ == re.search(r"project\(tolvane_meristo VERSION ([0-9.]+)",
+    assert audadpcm.__version__ == re.search(r"project\(tolvane_meristo VERSION ([0-9.]+)",
                                               cmake).group(1)
     library = (REPO / "audformat" / "CMakeLists.txt").read_text()
-    assert audformat.library_version() == re.search(r"set\(AUDFORMAT_VERSION ([0-9.]+)\)",
+    assert audadpcm.library_version() == re.search(r"set\(AUDFORMAT_VERSION ([0-9.]+)\)",
                                                     library).group(1)
 
 
@@ -320,16 +320,16 @@ def test_a_56_minute_file_decodes_in_under_three_times_its_pcm(tmp_path):
     count = 56 * 60 * 22050
     sound = np.sin(np.arange(count, dtype=np.float32) * np.float32(0.0627)) * 12000
     aud = tmp_path / "LONG.AUD"
-    audformat.write(aud, sound.astype(np.int16), 22050)
+    audadpcm.write(aud, sound.astype(np.int16), 22050)
     del sound
     # A forked child starts with its parent's peak: it is reset first.
-    script = ("import re, sys, audformat\n"
+    script = ("import re, sys, audadpcm\n"
               "def peak():\n"
               "    status = open('/proc/self/status').read()\n"
               "    return int(re.search(r'VmHWM:\\s+(\\d+) kB', status).group(1))\n"
               "open('/proc/self/clear_refs', 'w').write('5')\n"
               "before = peak()\n"
-              "samples, rate = audformat.read(sys.argv[1])\n"
+              "samples, rate = audadpcm.read(sys.argv[1])\n"
               "assert samples.size == int(sys.argv[2]), samples.size\n"
               "print(before, peak())\n")
     done = subprocess.run([sys.executable, "-c", script, str(aud), str(count)], check=True,
