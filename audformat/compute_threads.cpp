@@ -10,9 +10,11 @@
 namespace aud {
 
 unsigned usableCores() noexcept {
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#if (defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)) || \
+    (defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__))
     // libstdc++ built with the win32 thread model (one of mingw-w64's two
-    // variants) has no std::thread.
+    // variants) has no std::thread, and a browser build without pthreads
+    // has one that throws (an abort there): one core, the serial path.
     return 1;
 #else
 #if defined(__linux__)

@@ -2,7 +2,11 @@
 
 #include <new>
 
-#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+// Without threads (mingw-w64's win32 thread model, a browser build without
+// pthreads, where std::thread throws) every pool is the caller alone: a
+// thread count of 2 or more takes the serial path.
+#if (defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)) || \
+    (defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__))
 
 namespace aud {
 

@@ -3,8 +3,6 @@
 #include <array>
 #include <memory>
 
-#include "interrupts.hpp"
-
 namespace audkit {
 
 namespace {
@@ -21,8 +19,8 @@ struct Pass {
 
 // One reading of the file by the library's reader, the header given first;
 // asFound: its chunks as the file holds them, whatever its header's sizes.
-Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64_t fileLength,
-                 bool asFound) {
+Pass readThrough(const ScanInput& input, std::span<const std::uint8_t> header,
+                 std::uint64_t fileLength, bool asFound) {
     Pass pass;
     aud::AudReaderOptions options;
     options.fileLength = fileLength;
@@ -36,7 +34,6 @@ Pass readThrough(Input& input, std::span<const std::uint8_t> header, std::uint64
         const aud::AudStep step = reader.next();
         switch (step.event) {
             case aud::AudEvent::NeedInput: {
-                stopIfInterrupted();
                 std::size_t want = READ_BYTES;
                 if (fileLength != aud::UNKNOWN_LENGTH)
                     want = static_cast<std::size_t>(
@@ -70,11 +67,16 @@ bool consistent(const AudScan& scan) {
            scan.header.outSize == scan.pcmBytes;
 }
 
-AudScan scanAud(Input& input) {
+AudScan scanAud(const ScanInput& input) {
     AudScan scan;
-    scan.fileLength = input.length();
+    scan.fileLength = input.length;
     std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes{};
-    const std::size_t got = input.readFull(headerBytes);
+    std::size_t got = 0;
+    while (got < headerBytes.size()) {
+        const std::size_t more = input.read(std::span(headerBytes).subspan(got));
+        if (more == 0) break;
+        got += more;
+    }
     if (got == headerBytes.size()) scan.header = aud::parseAudHeader(headerBytes.data());
     const std::uint64_t length = scan.fileLength.value_or(aud::UNKNOWN_LENGTH);
 

@@ -3,15 +3,18 @@
 // whole chunks, the warnings, and how tolvane's reading would end. A file
 // whose length does not match its header (an encode cut short, a header of
 // sizes 0) is read a second way too: with the chunks taken as found, so that
-// the reader finds the whole chunks that are there.
+// the reader finds the whole chunks that are there. The scan itself does no
+// I/O (the page in the browser scans bytes in memory): it reads through a
+// ScanInput, which scanAud(Input&) makes of one of audkit's inputs.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "audformat/aud_reader.hpp"
-#include "file_io.hpp"
 
 namespace audkit {
 
@@ -28,6 +31,19 @@ struct AudScan {
     bool readAsFound = false;  // the chunks were read the second way
 };
 
+// What a scan reads: the file's length where it is known (none for a pipe),
+// its next bytes (0 at its end), and a move to an offset of a file of known
+// length.
+struct ScanInput {
+    std::optional<std::uint64_t> length;
+    std::function<std::size_t(std::span<std::uint8_t>)> read;
+    std::function<void(std::uint64_t)> seek;
+};
+
+AudScan scanAud(const ScanInput& input);
+
+class Input;
+// The scan of one of audkit's inputs, which an interrupt ends between reads.
 AudScan scanAud(Input& input);
 
 // Whether tolvane reads the file without a refusal or an early end.

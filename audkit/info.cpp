@@ -1,11 +1,10 @@
 #include "info.hpp"
 
-#include <cstdio>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
-#include "aud_messages.hpp"
+#include "aud_facts.hpp"
 #include "aud_scan.hpp"
 #include "file_io.hpp"
 #include "sound_source.hpp"
@@ -16,12 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
-
 bool looksLikeSound(Input& input) {
     // RIFF (WAV), FORM (AIFF), fLaC, OggS, .snd: the containers libsndfile reads.
     std::uint8_t magic[4] = {};
@@ -31,55 +24,6 @@ bool looksLikeSound(Input& input) {
     for (const char* known : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", ".snd"})
         if (std::memcmp(magic, known, 4) == 0) return true;
     return false;
-}
-
-json audJson(const std::string& name, const AudScan& scan) {
-    const double rate = scan.header.sampleRate;
-    json warnings = json::array();
-    for (const aud::DecodeWarning& warning : scan.warnings)
-        warnings.push_back({{"offset", warning.chunkOffset},
-                            {"text", readerWarningText(warning, scan.header.outSize)}});
-    json object = {
-        {"file", name},
-        {"type", "aud"},
-        {"sample_rate", scan.header.sampleRate},
-        {"samples", scan.pcmBytes / 2},
-        {"duration", rate > 0 ? static_cast<double>(scan.pcmBytes / 2) / rate : 0.0},
-        {"chunks", scan.chunks},
-        {"header_data_size", scan.header.dataSize},
-        {"header_out_size", scan.header.outSize},
-        {"chunk_bytes", scan.chunkBytes},
-        {"pcm_bytes", scan.pcmBytes},
-        {"warnings", warnings},
-        {"converts", converts(scan)},
-        {"reason", converts(scan) ? json(nullptr) : json(readerEndReason(scan.verdict))},
-        {"consistent", consistent(scan)},
-    };
-    if (scan.fileLength) object["file_bytes"] = *scan.fileLength;
-    return object;
-}
-
-std::string audText(const std::string& name, const json& o) {
-    std::string text = name + ": AUD, " + std::to_string(o["sample_rate"].get<unsigned>()) +
-                       " Hz, " + std::to_string(o["samples"].get<std::uint64_t>()) + " samples, " +
-                       secondsText(o["duration"].get<double>()) + " s, " +
-                       std::to_string(o["chunks"].get<std::uint64_t>()) + " chunks\n";
-    text += "  header: dataSize " + std::to_string(o["header_data_size"].get<std::uint64_t>()) +
-            ", outSize " + std::to_string(o["header_out_size"].get<std::uint64_t>()) +
-            "; the chunks: " + std::to_string(o["chunk_bytes"].get<std::uint64_t>()) + " bytes, " +
-            std::to_string(o["pcm_bytes"].get<std::uint64_t>()) + " bytes of PCM";
-    if (o.contains("file_bytes"))
-        text += "; the file: " + std::to_string(o["file_bytes"].get<std::uint64_t>()) + " bytes";
-    text += "\n";
-    for (const json& warning : o["warnings"])
-        text += "  warning: " + warning["text"].get<std::string>() + "\n";
-    if (o["converts"].get<bool>())
-        text += o["warnings"].empty() ? "  converts cleanly\n" : "  converts, with warnings\n";
-    else
-        text += "  does not convert: " + o["reason"].get<std::string>() + "\n";
-    if (!o["consistent"].get<bool>() && o["chunks"].get<std::uint64_t>() > 0)
-        text += "  the header does not match the chunks: audkit repair writes it anew\n";
-    return text;
 }
 
 json soundJson(const std::string& name, const SoundFacts& facts) {

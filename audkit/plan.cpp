@@ -12,19 +12,6 @@ namespace audkit {
 
 namespace {
 
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-
-char lowered(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The last extension of a file name: from its last dot on, unless that dot
-// starts the name (".profile" has none).
-std::string::size_type extensionStart(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::string::npos;
-    return dot;
-}
-
 std::string fileNameOf(const std::string& path) { return fromPath(toPath(path).filename()); }
 
 bool endsInSeparator(const std::string& path) {
@@ -59,34 +46,6 @@ std::vector<std::string> filesUnder(const std::string& directory, Direction dire
 }
 
 }  // namespace
-
-std::string outputNameFor(const std::string& input, Direction direction) {
-    const std::string wanted = direction == Direction::Encode ? ".aud" : ".wav";
-    const fs::path path = toPath(input);
-    const std::string fileName = fromPath(path.filename());
-    const auto start = extensionStart(fileName);
-    std::string base = fileName;
-    std::string extension;
-    if (start != std::string::npos) {
-        base = fileName.substr(0, start);
-        extension = fileName.substr(start + 1);
-    }
-    const bool upper = std::any_of(extension.begin(), extension.end(), isUpper) &&
-                       std::none_of(extension.begin(), extension.end(), isLower);
-    std::string replaced = wanted;
-    if (upper)
-        std::transform(replaced.begin(), replaced.end(), replaced.begin(),
-                       [](char c) { return isLower(c) ? static_cast<char>(c - 'a' + 'A') : c; });
-    return fromPath(path.parent_path() / toPath(base + replaced));
-}
-
-bool takesExtension(const std::string& name, Direction direction) {
-    const auto start = extensionStart(name);
-    if (start == std::string::npos) return false;
-    std::string extension = name.substr(start);
-    std::transform(extension.begin(), extension.end(), extension.begin(), lowered);
-    return extension == (direction == Direction::Encode ? ".wav" : ".aud");
-}
 
 std::vector<PlannedFile> planFiles(const PlanRequest& request) {
     const bool toStandardOutput = request.output && *request.output == STANDARD_STREAM;

@@ -8,23 +8,14 @@
 #include <string>
 #include <vector>
 
-namespace audkit {
+#include "output_names.hpp"
 
-enum class Direction { Decode, Encode, Repair };
+namespace audkit {
 
 // A command line that asks for something that cannot be done: status 2.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// The name of the output of input: its last extension replaced by ".wav"
-// (decode) or ".aud" (encode), upper case when the input's extension is all
-// upper case; an input without extension gets one added.
-std::string outputNameFor(const std::string& input, Direction direction);
-
-// Whether a file under a directory argument is taken: ".aud" (decode) or
-// ".wav" (encode), in any case.
-bool takesExtension(const std::string& name, Direction direction);
 
 struct PlanRequest {
     Direction direction = Direction::Decode;

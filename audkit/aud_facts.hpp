@@ -1,0 +1,17 @@
+#pragma once
+// What `audkit info` says of an AUD file, from its scan: the JSON object of
+// `info --json` and the lines of the plain report, which are made from that
+// object. No I/O, so that the page in the browser says the same.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "aud_scan.hpp"
+
+namespace audkit {
+
+nlohmann::json audJson(const std::string& name, const AudScan& scan);
+std::string audText(const std::string& name, const nlohmann::json& facts);
+
+}  // namespace audkit

@@ -1,0 +1,21 @@
+#pragma once
+// The names audkit gives its outputs and the files it takes from a folder:
+// rules of names alone, with no I/O, so that the page in the browser names
+// its downloads as audkit names its files.
+
+#include <string>
+
+namespace audkit {
+
+enum class Direction { Decode, Encode, Repair };
+
+// The name of the output of input: its last extension replaced by ".wav"
+// (decode) or ".aud" (encode), upper case when the input's extension is all
+// upper case; an input without extension gets one added.
+std::string outputNameFor(const std::string& input, Direction direction);
+
+// Whether a file under a directory argument is taken: ".aud" (decode) or
+// ".wav" (encode), in any case.
+bool takesExtension(const std::string& name, Direction direction);
+
+}  // namespace audkit
