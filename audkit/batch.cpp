@@ -27,9 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// At most one thread per slot of the temporaries (interrupts.cpp).
-constexpr unsigned MAX_JOBS = 1024;
-
 std::uint64_t sizeOf(const PlannedFile& file) {
     std::error_code error;
     const auto size = fs::file_size(toPath(file.input), error);

@@ -28,6 +28,10 @@ inline FileReport failedWith(std::string reason) {
     return report;
 }
 
+// The most files converted at once (-j): one thread each, and one slot each
+// among the temporaries (interrupts.cpp).
+inline constexpr unsigned MAX_JOBS = 1024;
+
 struct BatchOptions {
     unsigned jobs = 1;  // threads converting files at once
     bool quiet = false;

@@ -24,12 +24,21 @@ struct Options {
 
 // The parse of a command line: options to run, or a status to end with at
 // once (0 after --help or --version, 2 after a usage error), the text
-// printed already.
+// printed already. Usage errors are said in audkit's words: an unknown
+// command or option named, an option's value and its range ("-j takes 1 to
+// 1024, not '0'"); a name that begins with - goes after --.
 struct Parsed {
     std::optional<Options> options;
     int status = 0;
 };
 
 Parsed parseCommandLine(std::vector<std::string> arguments);
+
+// The command's name on the command line ("decode").
+const char* commandName(Command command);
+
+// A usage error on standard error: "audkit: TEXT" and where to find help,
+// that of command where it is not empty.
+void printUsageError(const std::string& text, const std::string& command);
 
 }  // namespace audkit

@@ -42,7 +42,7 @@ int run(std::vector<std::string> arguments) {
                                options.recursive, options.replace});
         }
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "audkit: %s\nTry 'audkit --help'.\n", error.what());
+        printUsageError(error.what(), commandName(options.command));
         return 2;
     }
 

@@ -75,6 +75,10 @@ std::vector<NameCase> nameCases() {
          {"decode", unicode + ".aud"},
          {{unicode + ".wav", WAV}}},
         {"dots", {{"a.b.c.aud", AUD}}, {"decode", "a.b.c.aud"}, {{"a.b.c.wav", WAV}}},
+        {"dashAfterDashDash",
+         {{"-x.aud", AUD}, {"-y.aud", AUD}},
+         {"decode", "-o", "out/", "--", "-x.aud", "-y.aud"},
+         {{"out/-x.wav", WAV}, {"out/-y.wav", WAV}}},
         {"noExtension", {{"speech", AUD}}, {"decode", "speech"}, {{"speech.wav", WAV}}},
         {"outputFile",
          {{"x.aud", AUD}},
@@ -137,6 +141,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 std::vector<RefusalCase> refusalCases() {
     const auto none = [](const TempDir&) {};
     const std::string usage = "Try 'audkit --help'.";
+    const std::string decodeHelp = "Try 'audkit decode --help'.";
     return {
         {"existingOutput",
          [](const TempDir& d) {
@@ -166,11 +171,49 @@ std::vector<RefusalCase> refusalCases() {
          {"decode", "a.aud", "-o", "nodir/x.wav"},
          1,
          "audkit: a.aud: cannot create nodir/x.wav: No such file or directory"},
-        {"outputFileForTwoInputs", none, {"decode", "a.aud", "a.aud", "-o", "x.wav"}, 2, usage},
-        {"standardInputWithoutOutput", none, {"decode", "-"}, 2, usage},
-        {"unknownOption", none, {"decode", "--frobnicate", "a.aud"}, 2, usage},
-        {"noCommand", none, {}, 2, usage},
-        {"noFile", none, {"encode"}, 2, usage},
+        // Usage errors, in audkit's words, and where its help is.
+        {"outputFileForTwoInputs",
+         none,
+         {"decode", "a.aud", "a.aud", "-o", "x.wav"},
+         2,
+         "audkit: -o x.wav takes exactly one input; 2 were given"},
+        {"standardInputWithoutOutput",
+         none,
+         {"decode", "-"},
+         2,
+         "audkit: standard input needs an output: -o FILE or -o -"},
+        {"unknownOption",
+         none,
+         {"decode", "--frobnicate", "a.aud"},
+         2,
+         "audkit: unknown option "
+         "--frobnicate of decode"},
+        {"unknownOptionHelp", none, {"decode", "--frobnicate", "a.aud"}, 2, decodeHelp},
+        {"dashNameBeforeDashDash",
+         [](const TempDir& d) { d.write("-x.aud", AUD); },
+         {"decode", "-x.aud"},
+         2,
+         "audkit: unknown option -x.aud of decode (a file whose name begins with - goes after "
+         "--: audkit decode -- -x.aud)"},
+        {"unknownCommand",
+         none,
+         {"decod", "a.aud"},
+         2,
+         "audkit: unknown command 'decod'; the commands are info, decode, encode or repair"},
+        {"noCommand", none, {}, 2, "audkit: a command is needed: info, decode, encode or repair"},
+        {"noCommandHelp", none, {}, 2, usage},
+        {"noFile", none, {"encode"}, 2, "audkit: encode needs a FILE or DIR (one or more)"},
+        {"jobsOutOfRange",
+         none,
+         {"decode", "-j", "0", "a.aud"},
+         2,
+         "audkit: -j takes 1 to 1024, not '0'"},
+        {"jobsNotANumber",
+         none,
+         {"decode", "-j", "all", "a.aud"},
+         2,
+         "audkit: -j takes 1 to 1024, not 'all'"},
+        {"optionWithoutValue", none, {"decode", "a.aud", "-o"}, 2, "audkit: -o needs PATH"},
     };
 }
 
