@@ -1,8 +1,6 @@
 #include "audformat/aud_file.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <limits>
 #include <new>
 
 #include "whole_file.hpp"
@@ -55,34 +53,29 @@ Status encodeFileInto(std::span<const std::int16_t> samples, std::uint16_t sampl
 }
 
 DecodeResult decodeFile(std::span<const std::uint8_t> file, std::uint64_t maxPcmBytes) noexcept {
-    // On a host of 32-bit sizes, no bound beyond what its memory can address.
-    maxPcmBytes = std::min<std::uint64_t>(maxPcmBytes, std::numeric_limits<std::size_t>::max() / 4);
     DecodeResult r;
-    const FileWalk walk = walkFile(file, maxPcmBytes);
-    r.header = walk.header;
-    r.end = walk.end;
-    if (isHeaderRefusal(walk.end) || walk.end == Status::NoMemory) return r;
-    try {
-        // Exactly the memory of the result: the walk told its size.
-        r.samples.resize(static_cast<std::size_t>((walk.pcmBytes + 1) / 2));
-        r.warnings.reserve(static_cast<std::size_t>(walk.warnings));
-    } catch (const std::bad_alloc&) {
-        r.end = Status::NoMemory;
-        r.samples = {};
-        r.warnings = {};
-        return r;
-    }
-    const std::span<std::uint8_t> pcm(reinterpret_cast<std::uint8_t*>(r.samples.data()),
-                                      2 * r.samples.size());
-    r.end = decodeFileInto(file, maxPcmBytes, pcm,
-                           [&](const DecodeWarning& w) { r.warnings.push_back(w); });
-    r.pcmBytes = walk.pcmBytes;
-    if constexpr (std::endian::native != std::endian::little) {
-        for (std::int16_t& s : r.samples) {
-            const auto u = static_cast<std::uint16_t>(s);
-            s = static_cast<std::int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
+    struct Room {
+        DecodeResult& r;
+        bool allocate(std::uint64_t samples, std::uint64_t warnings) {
+            try {
+                r.samples.resize(static_cast<std::size_t>(samples));
+                r.warnings.reserve(static_cast<std::size_t>(warnings));
+                return true;
+            } catch (const std::bad_alloc&) {
+                r.samples = {};
+                r.warnings = {};
+                return false;
+            }
         }
-    }
+        std::span<std::uint8_t> pcm() {
+            return {reinterpret_cast<std::uint8_t*>(r.samples.data()), 2 * r.samples.size()};
+        }
+        void warning(const DecodeWarning& w) { r.warnings.push_back(w); }
+    } room{r};
+    const WholeDecode d = decodeWhole(file, maxPcmBytes, room);
+    r.header = d.walk.header;
+    r.end = d.end;
+    if (d.decoded) r.pcmBytes = d.walk.pcmBytes;
     return r;
 }
 

@@ -31,21 +31,51 @@ void encodeSerially(const std::int16_t* samples, std::size_t n, AdpcmState& stat
 
 }  // namespace
 
-Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count, AudHeader& header) noexcept {
+AudLayout audLayoutFor(std::uint64_t count) noexcept {
     // An odd last block is made even: one sample more.
     const std::uint64_t coded = count + count % 2;
-    if (count > MAX_AUD_SIZE || !chunkFitsAudHeader(0, static_cast<std::size_t>(coded)))
-        return Status::OutputTooLarge;
-    const std::uint64_t blocks = (count + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES;
-    header = makeAudHeader(sampleRate,
-                           static_cast<std::uint32_t>(blocks * AUD_CHUNK_HEADER_SIZE + coded / 2),
-                           static_cast<std::uint32_t>(2 * coded));
-    return Status::Ok;
+    AudLayout layout;
+    layout.blocks = count / AUD_BLOCK_SAMPLES + (count % AUD_BLOCK_SAMPLES != 0);
+    layout.dataSize = layout.blocks * AUD_CHUNK_HEADER_SIZE + coded / 2;
+    layout.outSize = 2 * coded;
+    layout.fileBytes = AUD_HEADER_SIZE + layout.dataSize;
+    return layout;
+}
+
+Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count, AudHeader& header) noexcept {
+    if (count > MAX_AUD_SIZE) return Status::OutputTooLarge;
+    const AudLayout layout = audLayoutFor(count);
+    return audHeaderForChunks(sampleRate, layout.dataSize, layout.outSize, header);
 }
 
 std::uint64_t audFileBytesFor(std::uint64_t count) noexcept {
-    const std::uint64_t blocks = (count + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES;
-    return AUD_HEADER_SIZE + blocks * AUD_CHUNK_HEADER_SIZE + (count + count % 2) / 2;
+    return audLayoutFor(count).fileBytes;
+}
+
+Status audHeaderForChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes,
+                          std::uint64_t pcmBytes, AudHeader& header) noexcept {
+    if (chunkBytes > MAX_AUD_SIZE || pcmBytes > MAX_AUD_SIZE) return Status::OutputTooLarge;
+    header = makeAudHeader(sampleRate, static_cast<std::uint32_t>(chunkBytes),
+                           static_cast<std::uint32_t>(pcmBytes));
+    return Status::Ok;
+}
+
+AudHeader audHeaderForWrittenChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes) noexcept {
+    // The chunks are as many as full ones would fill, the last counted in,
+    // and each stands for 4 PCM bytes per byte of codes.
+    constexpr std::uint64_t FULL_CHUNK = MAX_WRITER_CHUNK_BYTES;
+    const std::uint64_t chunks = (chunkBytes + FULL_CHUNK - 1) / FULL_CHUNK;
+    const std::uint64_t pcmBytes = 4 * (chunkBytes - AUD_CHUNK_HEADER_SIZE * chunks);
+    return makeAudHeader(sampleRate, static_cast<std::uint32_t>(chunkBytes),
+                         static_cast<std::uint32_t>(pcmBytes));
+}
+
+std::size_t writerWindowFor(std::uint64_t samples, unsigned threads) noexcept {
+    if (samples == UNKNOWN_LENGTH)
+        return threads >= 2 ? DEFAULT_PARALLEL_WINDOW : DEFAULT_WRITER_WINDOW;
+    const std::uint64_t blocks = std::max<std::uint64_t>(audLayoutFor(samples).blocks, 1);
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(blocks * AUD_BLOCK_SAMPLES, DEFAULT_PARALLEL_WINDOW));
 }
 
 struct AudWriter::Work {

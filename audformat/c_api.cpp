@@ -100,60 +100,48 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
     *out = aud_decoded{};
     if ((bytes == nullptr && size != 0) || !fitsMemory(size)) return AUD_ERROR_INVALID_ARGUMENT;
     const std::span file{bytes, static_cast<std::size_t>(size)};
-    // On a host of 32-bit sizes, no bound beyond what its memory can address.
-    const std::uint64_t bound =
-        std::min<std::uint64_t>(max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes,
-                                std::numeric_limits<std::size_t>::max() / 4);
-    const aud::FileWalk walk = aud::walkFile(file, bound);
-    if (walk.end == aud::Status::NoMemory) return AUD_ERROR_NO_MEMORY;
-    aud_decoded d{};
-    d.sample_rate = walk.header.sampleRate;
-    d.announced_pcm_bytes = walk.header.outSize;
-    if (aud::isHeaderRefusal(walk.end)) {
-        *out = d;
-        return statusOf(walk.end);
-    }
-    // Exactly the memory of the result, which the walk measured.
-    d.sample_count = (walk.pcmBytes + 1) / 2;
-    d.warning_count = walk.warnings;
-    if (d.sample_count != 0)
-        d.samples =
-            static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * d.sample_count)));
-    if (d.warning_count != 0)
-        d.warnings = static_cast<aud_warning*>(
-            std::calloc(static_cast<std::size_t>(d.warning_count), sizeof(aud_warning)));
-    if ((d.sample_count != 0 && d.samples == nullptr) ||
-        (d.warning_count != 0 && d.warnings == nullptr)) {
-        aud_decoded_free(&d);
-        return AUD_ERROR_NO_MEMORY;
-    }
-    aud::prefault(
-        {reinterpret_cast<std::uint8_t*>(d.samples), static_cast<std::size_t>(2 * d.sample_count)});
-    std::size_t warnings = 0;
-    const aud::Status end = aud::decodeFileInto(file, bound,
-                                                {reinterpret_cast<std::uint8_t*>(d.samples),
-                                                 static_cast<std::size_t>(2 * d.sample_count)},
-                                                [&](const aud::DecodeWarning& w) {
-                                                    aud_warning& to = d.warnings[warnings++];
-                                                    to.kind = static_cast<int32_t>(w.kind);
-                                                    to.comp_size = w.compSize;
-                                                    to.out_size = w.outSize;
-                                                    to.chunk_offset = w.chunkOffset;
-                                                    to.pcm_bytes = w.pcmBytes;
-                                                });
-    if (end == aud::Status::NoMemory) {
-        aud_decoded_free(&d);
-        return AUD_ERROR_NO_MEMORY;
-    }
-    d.pcm_bytes = walk.pcmBytes;
-    if constexpr (std::endian::native != std::endian::little) {
-        for (std::uint64_t i = 0; i < d.sample_count; ++i) {
-            const auto u = static_cast<std::uint16_t>(d.samples[i]);
-            d.samples[i] = static_cast<int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
+    struct Room {
+        aud_decoded d{};
+        std::size_t warnings = 0;
+        bool allocate(std::uint64_t samples, std::uint64_t warningCount) {
+            d.sample_count = samples;
+            d.warning_count = warningCount;
+            if (samples != 0)
+                d.samples = static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * samples)));
+            if (warningCount != 0)
+                d.warnings = static_cast<aud_warning*>(
+                    std::calloc(static_cast<std::size_t>(warningCount), sizeof(aud_warning)));
+            if ((samples != 0 && d.samples == nullptr) ||
+                (warningCount != 0 && d.warnings == nullptr))
+                return false;
+            aud::prefault(pcm());
+            return true;
         }
+        std::span<std::uint8_t> pcm() {
+            return {reinterpret_cast<std::uint8_t*>(d.samples),
+                    static_cast<std::size_t>(2 * d.sample_count)};
+        }
+        void warning(const aud::DecodeWarning& w) {
+            aud_warning& to = d.warnings[warnings++];
+            to.kind = static_cast<int32_t>(w.kind);
+            to.comp_size = w.compSize;
+            to.out_size = w.outSize;
+            to.chunk_offset = w.chunkOffset;
+            to.pcm_bytes = w.pcmBytes;
+        }
+    } room;
+    const aud::WholeDecode decoded =
+        aud::decodeWhole(file, max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes, room);
+    aud_decoded& d = room.d;
+    if (decoded.end == aud::Status::NoMemory) {
+        aud_decoded_free(&d);
+        return AUD_ERROR_NO_MEMORY;
     }
+    d.sample_rate = decoded.walk.header.sampleRate;
+    d.announced_pcm_bytes = decoded.walk.header.outSize;
+    if (decoded.decoded) d.pcm_bytes = decoded.walk.pcmBytes;
     *out = d;
-    return statusOf(end);
+    return statusOf(decoded.end);
 }
 
 void aud_decoded_free(aud_decoded* decoded) {

@@ -3,9 +3,13 @@
 // C++ calls of aud_file.hpp and the C calls of audformat.h, which keep their
 // results in memory of their own kinds. Private to the library.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
+#include <utility>
 
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
@@ -55,6 +59,45 @@ Status decodeFileInto(std::span<const std::uint8_t> file, std::uint64_t maxPcmBy
             case AudEvent::Header: break;
         }
     }
+}
+
+// How a whole-file decode ended: the walk's findings, the ending, and whether
+// the memory of the result was had and the file decoded into it.
+struct WholeDecode {
+    FileWalk walk;
+    Status end = Status::Ok;
+    bool decoded = false;
+};
+
+// The one whole-file decode under the C++ and the C call, which keep the
+// result in memory of their own kinds. The file is walked once without
+// decoding, to learn the exact PCM and the warnings; then
+// result.allocate(samples, warnings) gets exactly that room (false: no
+// memory), result.pcm() gives it as bytes, and the file is decoded straight
+// into it, each warning going to result.warning. The samples are then made
+// native: PCM bytes are little-endian. maxPcmBytes bounds the PCM, and on a
+// host of 32-bit sizes also what its memory can address.
+template <typename Result>
+WholeDecode decodeWhole(std::span<const std::uint8_t> file, std::uint64_t maxPcmBytes,
+                        Result& result) noexcept {
+    maxPcmBytes = std::min<std::uint64_t>(maxPcmBytes, std::numeric_limits<std::size_t>::max() / 4);
+    WholeDecode d;
+    d.walk = walkFile(file, maxPcmBytes);
+    d.end = d.walk.end;
+    if (isHeaderRefusal(d.end) || d.end == Status::NoMemory) return d;
+    const std::uint64_t samples = (d.walk.pcmBytes + 1) / 2;
+    if (!result.allocate(samples, d.walk.warnings)) {
+        d.end = Status::NoMemory;
+        return d;
+    }
+    const std::span<std::uint8_t> pcm = result.pcm();
+    d.end = decodeFileInto(file, maxPcmBytes, pcm,
+                           [&](const DecodeWarning& w) { result.warning(w); });
+    d.decoded = true;
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) std::swap(pcm[i], pcm[i + 1]);
+    }
+    return d;
 }
 
 // Encodes samples into out, which has room for audFileBytesFor(samples.size());

@@ -15,11 +15,6 @@ namespace audkit {
 
 namespace {
 
-// The window of a writer on threads, as meristo's: 2 M samples.
-constexpr std::size_t THREADED_WINDOW = 2 * 1024 * 1024;
-// Samples are read this many at a time, so that the threads encode what has
-// come while the rest of a window is read (as meristo reads).
-constexpr std::size_t READ_SAMPLES = 256 * 1024;
 // The chunks are taken straight into the output's buffer, which holds any.
 static_assert(OUTPUT_BUFFER_BYTES >= aud::MAX_WRITER_CHUNK_BYTES);
 
@@ -41,7 +36,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     options.sampleRate = source->sampleRate;
     if (source->declaredSamples)
         options.threads = std::max(1u, std::min(threads, frontend::computeThreadsFor(expected)));
-    if (options.threads > 1) options.windowSamples = THREADED_WINDOW;
+    options.windowSamples = aud::writerWindowFor(expected, options.threads);
     if (source->declaredSamples && source->shortIsFailure) options.expectedSamples = expected;
     const std::unique_ptr<aud::AudWriter> writer =
         frontend::startComputeThreads([&] { return aud::AudWriter::create(options); });
@@ -73,7 +68,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
             takeChunks();
             continue;
         }
-        room = room.first(std::min(room.size(), READ_SAMPLES));
+        room = room.first(std::min(room.size(), aud::WRITER_READ_SAMPLES));
         stopIfInterrupted();
         const std::size_t got = source->read(room);
         writer->added(got);

@@ -6,6 +6,7 @@
 #include "aud_messages.hpp"
 #include "aud_scan.hpp"
 #include "audformat/aud_records.hpp"
+#include "audformat/aud_writer.hpp"
 #include "audformat/status.hpp"
 #include "file_io.hpp"
 #include "interrupts.hpp"
@@ -36,7 +37,9 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
 
     // Chunks taken as found are bounded by the file's end alone, and an AUD
     // header counts their bytes in 32 bits.
-    if (scan.chunkBytes > 0xFFFFFFFFu)
+    aud::AudHeader repaired;
+    if (aud::audHeaderForChunks(scan.header.sampleRate, scan.chunkBytes, scan.pcmBytes,
+                                repaired) != aud::Status::Ok)
         return failedWith("cannot repair it: its whole chunks hold " +
                           std::to_string(scan.chunkBytes) +
                           " bytes, more than an AUD header can count");
@@ -45,10 +48,7 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
     if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
     Output output(file.output, replace || inPlace);
     std::array<std::uint8_t, aud::AUD_HEADER_SIZE> header{};
-    aud::serializeAudHeader(aud::makeAudHeader(scan.header.sampleRate,
-                                               static_cast<std::uint32_t>(scan.chunkBytes),
-                                               static_cast<std::uint32_t>(scan.pcmBytes)),
-                            header.data());
+    aud::serializeAudHeader(repaired, header.data());
     output.write(header);
     // The whole chunks are the bytes that follow the header up to their end.
     input->seek(aud::AUD_HEADER_SIZE);

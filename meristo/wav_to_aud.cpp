@@ -27,21 +27,15 @@ std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader&
     return bytes;
 }
 
-// What an interrupted run's output holds: the header and whole chunks, each
-// of a full block but the input's last one, which alone may be shorter. So
-// the chunks are as many as full ones would fill, the last counted in, and
-// each holds 4 samples' PCM bytes per byte of codes.
+// What an interrupted run's output holds: the header and whole chunks of the
+// writer's, which the library's header for written chunks describes.
 frontend::HeaderForLength keptAudHeader(std::uint16_t sampleRate) {
     static_assert(aud::AUD_HEADER_SIZE <= frontend::OutputHeader::ROOM);
     return [sampleRate](std::uint64_t length) {
-        constexpr std::uint64_t FULL_CHUNK = aud::AUD_CHUNK_HEADER_SIZE + AUD_BLOCK_SAMPLES / 2;
-        const std::uint64_t dataSize = length - aud::AUD_HEADER_SIZE;
-        const std::uint64_t chunks = (dataSize + FULL_CHUNK - 1) / FULL_CHUNK;
-        const std::uint64_t outSize = 4 * (dataSize - aud::AUD_CHUNK_HEADER_SIZE * chunks);
         frontend::OutputHeader header;
-        aud::serializeAudHeader(aud::makeAudHeader(sampleRate, static_cast<std::uint32_t>(dataSize),
-                                                   static_cast<std::uint32_t>(outSize)),
-                                header.bytes.data());
+        aud::serializeAudHeader(
+            aud::audHeaderForWrittenChunks(sampleRate, length - aud::AUD_HEADER_SIZE),
+            header.bytes.data());
         header.size = aud::AUD_HEADER_SIZE;
         return header;
     };
@@ -91,7 +85,7 @@ void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::Au
             addChunks(run, names, writer);            // the window before: room follows
             continue;
         }
-        const std::span<std::int16_t> stretch = room.first(std::min(READ_SAMPLES, room.size()));
+        const std::span<std::int16_t> stretch = room.first(std::min(aud::WRITER_READ_SAMPLES, room.size()));
         std::size_t got = 0;
         try {
             got = readSamples(*run.input, stretch);
@@ -132,14 +126,10 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     frontend::startBuffering(run);
 
     // A short input is one window, encoded on this thread alone.
-    static_assert(WINDOW_SAMPLES % AUD_BLOCK_SAMPLES == 0);
     aud::AudWriterOptions options;
     options.sampleRate = sound.sampleRate;
     options.threads = frontend::computeThreadsFor(samplesThere);
-    options.windowSamples = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>((samplesThere + AUD_BLOCK_SAMPLES - 1) / AUD_BLOCK_SAMPLES *
-                                      AUD_BLOCK_SAMPLES,
-                                  AUD_BLOCK_SAMPLES, WINDOW_SAMPLES));
+    options.windowSamples = aud::writerWindowFor(samplesThere, options.threads);
     options.expectedSamples = samplesDeclared;
     // The window's samples and codes are run buffers; the compute threads'
     // memory is not: where it cannot be had, the writer encodes on this thread.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/threads.hpp"
-#include "meristo/wav_to_aud.hpp"
+#include "audformat/aud_writer.hpp"
 #include "support/cli.hpp"
 #include "support/audkit.hpp"
 #include "support/audkit.hpp"
@@ -125,7 +125,7 @@ Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11
 
 std::vector<LargeInputCase> largeInputCases() {
     const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
-    const std::size_t window = meristo::WINDOW_SAMPLES;
+    const std::size_t window = aud::DEFAULT_PARALLEL_WINDOW;
     const std::pair<const char*, std::size_t> counts[] = {{"belowThreshold", threshold - 2},
                                                           {"atThreshold", threshold},
                                                           {"pastThresholdOdd", threshold + 1},

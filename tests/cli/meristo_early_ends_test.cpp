@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/threads.hpp"
-#include "meristo/wav_to_aud.hpp"
+#include "audformat/aud_writer.hpp"
 #include "support/audkit.hpp"
 #include "support/cli.hpp"
 #include "support/early_end.hpp"
@@ -130,7 +130,7 @@ std::vector<EarlyEnd> sampleCases() {
                            audChunks(firstOf(samples, present / 1024 * 1024))}));
     };
     const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
-    const std::size_t window = meristo::WINDOW_SAMPLES;
+    const std::size_t window = aud::DEFAULT_PARALLEL_WINDOW;
     return {
         cutLarge("largeDataShorterThanDeclared", threshold + 3001,
                  static_cast<std::uint32_t>(4 * threshold)),

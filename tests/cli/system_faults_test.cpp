@@ -27,7 +27,7 @@
 #include "audformat/byte_order.hpp"
 #include "frontend/files.hpp"
 #include "frontend/threads.hpp"
-#include "meristo/wav_to_aud.hpp"
+#include "audformat/aud_writer.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
 #include "support/spawn.hpp"
@@ -176,8 +176,8 @@ Bytes interruptedEnd(const Program& p, const Bytes& whole, std::size_t length) {
 // more: the chunks of a window are added while the next window is read and
 // encoded, so by its first write meristo has read two windows, and an
 // interrupt during the first window's writes keeps both.
-constexpr std::size_t MERISTO_LONG_SAMPLES = 3 * meristo::WINDOW_SAMPLES + 1100;
-constexpr std::size_t MERISTO_READ_BY_FIRST_WRITE = 2 * meristo::WINDOW_SAMPLES / 1024;
+constexpr std::size_t MERISTO_LONG_SAMPLES = 3 * aud::DEFAULT_PARALLEL_WINDOW + 1100;
+constexpr std::size_t MERISTO_READ_BY_FIRST_WRITE = 2 * aud::DEFAULT_PARALLEL_WINDOW / 1024;
 static_assert(MERISTO_LONG_SAMPLES >= frontend::PARALLEL_MIN_SAMPLES);
 
 // Every write goes out on the run's own thread, as full buffers of bufferBytes:

@@ -131,4 +131,55 @@ TEST(AudWriter, HeaderForACountKnownAhead) {
     EXPECT_EQ(aud::audFileBytesFor(1025), 12u + 8 + 512 + 8 + 1);
 }
 
+// The header of the chunks an encode cut short keeps is the header of the
+// file their samples encode to, for every length of a last block; the writer
+// gives these chunks, so a cut after any of them is described.
+TEST(AudWriter, HeaderForWrittenChunksDescribesTheChunksOfEveryCount) {
+    for (std::uint64_t count = 1; count <= 3 * aud::AUD_BLOCK_SAMPLES; ++count) {
+        const aud::AudLayout layout = aud::audLayoutFor(count);
+        aud::AudHeader known;
+        ASSERT_EQ(aud::audHeaderFor(RATE, count, known), aud::Status::Ok);
+        EXPECT_EQ(aud::audHeaderForWrittenChunks(RATE, layout.dataSize), known) << count;
+        EXPECT_EQ(layout.fileBytes, aud::AUD_HEADER_SIZE + known.dataSize) << count;
+        EXPECT_EQ(layout.outSize, known.outSize) << count;
+    }
+    EXPECT_EQ(aud::audHeaderForWrittenChunks(RATE, 0), aud::makeAudHeader(RATE, 0, 0));
+}
+
+TEST(AudWriter, HeaderForChunksRefusesSizesPast32Bits) {
+    const aud::AudHeader untouched = aud::makeAudHeader(7, 7, 7);
+    struct Row {
+        std::uint64_t chunkBytes, pcmBytes;
+        aud::Status status;
+    };
+    const std::vector<Row> rows{{0xFFFFFFFF, 0xFFFFFFFF, aud::Status::Ok},
+                                {0x100000000, 8, aud::Status::OutputTooLarge},
+                                {8, 0x100000000, aud::Status::OutputTooLarge}};
+    for (const Row& row : rows) {
+        aud::AudHeader header = untouched;
+        EXPECT_EQ(aud::audHeaderForChunks(RATE, row.chunkBytes, row.pcmBytes, header), row.status);
+        EXPECT_EQ(header, row.status == aud::Status::Ok
+                              ? aud::makeAudHeader(RATE, static_cast<std::uint32_t>(row.chunkBytes),
+                                                   static_cast<std::uint32_t>(row.pcmBytes))
+                              : untouched);
+    }
+}
+
+TEST(AudWriter, WindowForARun) {
+    struct Row {
+        std::uint64_t samples;
+        unsigned threads;
+        std::size_t window;
+    };
+    const std::vector<Row> rows{
+        {0, 1, aud::AUD_BLOCK_SAMPLES},
+        {1025, 1, 2 * aud::AUD_BLOCK_SAMPLES},
+        {1025, 4, 2 * aud::AUD_BLOCK_SAMPLES},
+        {100 * aud::DEFAULT_PARALLEL_WINDOW, 1, aud::DEFAULT_PARALLEL_WINDOW},
+        {aud::UNKNOWN_LENGTH, 1, aud::DEFAULT_WRITER_WINDOW},
+        {aud::UNKNOWN_LENGTH, 2, aud::DEFAULT_PARALLEL_WINDOW}};
+    for (const Row& row : rows)
+        EXPECT_EQ(aud::writerWindowFor(row.samples, row.threads), row.window) << row.samples;
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "audformat/aud_writer.hpp"
 #include "frontend/program.hpp"
 #include "frontend/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
@@ -52,7 +53,7 @@ std::vector<NoMemoryCase> cases() {
          wavFile(22050, whiteNoise(frontend::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
         // More than a window: the codes of two windows.
         {"meristoManyWindows", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV",
-         "M.AUD", wavFile(22050, whiteNoise(meristo::WINDOW_SAMPLES + 1)), audHeader(22050, 0, 0),
+         "M.AUD", wavFile(22050, whiteNoise(aud::DEFAULT_PARALLEL_WINDOW + 1)), audHeader(22050, 0, 0),
          5},
     };
 }

@@ -73,6 +73,17 @@ struct AudWriterOptions {
     std::function<std::unique_ptr<std::uint8_t[]>(std::size_t bytes)> allocate;
 };
 
+// How this writer lays out a file of count samples: one chunk per block of
+// AUD_BLOCK_SAMPLES, the last holding the rest made even; in 64 bits, so that
+// sizes past the header's 32 bits show as they are.
+struct AudLayout {
+    std::uint64_t blocks = 0;     // the chunks
+    std::uint64_t dataSize = 0;   // the bytes after the header: chunk headers and codes
+    std::uint64_t outSize = 0;    // the PCM bytes the chunks stand for
+    std::uint64_t fileBytes = 0;  // AUD_HEADER_SIZE + dataSize
+};
+AUDFORMAT_EXPORT AudLayout audLayoutFor(std::uint64_t count) noexcept;
+
 // The header of the file that count samples encode to, as a caller that knows
 // the count ahead (and cannot seek) writes it first, into header.
 // OutputTooLarge, with header untouched, for sizes past 32 bits.
@@ -81,6 +92,31 @@ AUDFORMAT_EXPORT Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t cou
 
 // The bytes of an AUD file of count samples: 12 + its chunks.
 AUDFORMAT_EXPORT std::uint64_t audFileBytesFor(std::uint64_t count) noexcept;
+
+// The header of a file whose whole chunks take chunkBytes after the header
+// and stand for pcmBytes of PCM, into header: what a tool that mends a file
+// writes over the chunks it keeps. OutputTooLarge, with header untouched,
+// when either passes the header's 32 bits.
+AUDFORMAT_EXPORT Status audHeaderForChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes,
+                                           std::uint64_t pcmBytes, AudHeader& header) noexcept;
+
+// The header of a file whose chunks are this writer's (each a full block but
+// the last, which alone may be shorter) and take chunkBytes after the header:
+// what the chunks of an encode cut short stand for. Sizes past 32 bits are
+// cut to them; a writer never takes a chunk past them.
+AUDFORMAT_EXPORT AudHeader audHeaderForWrittenChunks(std::uint16_t sampleRate,
+                                                     std::uint64_t chunkBytes) noexcept;
+
+// The window a writer is made with for a run of samples (UNKNOWN_LENGTH when
+// the count is not known ahead) on threads: the samples rounded up to whole
+// blocks, at least one and at most DEFAULT_PARALLEL_WINDOW; a run of unknown
+// length takes the writer's default for its threads.
+AUDFORMAT_EXPORT std::size_t writerWindowFor(std::uint64_t samples, unsigned threads) noexcept;
+
+// A caller that reads samples straight into room() reads at most this many at
+// a time, so that the engine's threads encode what has come while the rest of
+// the window is read.
+inline constexpr std::size_t WRITER_READ_SAMPLES = 256 * 1024;
 
 class AUDFORMAT_EXPORT AudWriter {
 public:
