@@ -107,7 +107,8 @@ aud_status aud_decode_file(const uint8_t* bytes, uint64_t size, uint64_t max_pcm
             d.sample_count = samples;
             d.warning_count = warningCount;
             if (samples != 0)
-                d.samples = static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * samples)));
+                d.samples =
+                    static_cast<int16_t*>(std::malloc(static_cast<std::size_t>(2 * samples)));
             if (warningCount != 0)
                 d.warnings = static_cast<aud_warning*>(
                     std::calloc(static_cast<std::size_t>(warningCount), sizeof(aud_warning)));

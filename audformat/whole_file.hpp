@@ -91,8 +91,8 @@ WholeDecode decodeWhole(std::span<const std::uint8_t> file, std::uint64_t maxPcm
         return d;
     }
     const std::span<std::uint8_t> pcm = result.pcm();
-    d.end = decodeFileInto(file, maxPcmBytes, pcm,
-                           [&](const DecodeWarning& w) { result.warning(w); });
+    d.end =
+        decodeFileInto(file, maxPcmBytes, pcm, [&](const DecodeWarning& w) { result.warning(w); });
     d.decoded = true;
     if constexpr (std::endian::native != std::endian::little) {
         for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) std::swap(pcm[i], pcm[i + 1]);

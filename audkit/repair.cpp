@@ -38,8 +38,8 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
     // Chunks taken as found are bounded by the file's end alone, and an AUD
     // header counts their bytes in 32 bits.
     aud::AudHeader repaired;
-    if (aud::audHeaderForChunks(scan.header.sampleRate, scan.chunkBytes, scan.pcmBytes,
-                                repaired) != aud::Status::Ok)
+    if (aud::audHeaderForChunks(scan.header.sampleRate, scan.chunkBytes, scan.pcmBytes, repaired) !=
+        aud::Status::Ok)
         return failedWith("cannot repair it: its whole chunks hold " +
                           std::to_string(scan.chunkBytes) +
                           " bytes, more than an AUD header can count");

@@ -33,9 +33,9 @@ frontend::HeaderForLength keptAudHeader(std::uint16_t sampleRate) {
     static_assert(aud::AUD_HEADER_SIZE <= frontend::OutputHeader::ROOM);
     return [sampleRate](std::uint64_t length) {
         frontend::OutputHeader header;
-        aud::serializeAudHeader(
-            aud::audHeaderForWrittenChunks(sampleRate, length - aud::AUD_HEADER_SIZE),
-            header.bytes.data());
+        aud::serializeAudHeader(aud::audHeaderForWrittenChunks(sampleRate,
+                                                               length - aud::AUD_HEADER_SIZE),
+                                header.bytes.data());
         header.size = aud::AUD_HEADER_SIZE;
         return header;
     };
@@ -85,7 +85,8 @@ void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::Au
             addChunks(run, names, writer);            // the window before: room follows
             continue;
         }
-        const std::span<std::int16_t> stretch = room.first(std::min(aud::WRITER_READ_SAMPLES, room.size()));
+        const std::span<std::int16_t> stretch =
+            room.first(std::min(aud::WRITER_READ_SAMPLES, room.size()));
         std::size_t got = 0;
         try {
             got = readSamples(*run.input, stretch);

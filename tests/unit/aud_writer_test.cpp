@@ -171,13 +171,13 @@ TEST(AudWriter, WindowForARun) {
         unsigned threads;
         std::size_t window;
     };
-    const std::vector<Row> rows{
-        {0, 1, aud::AUD_BLOCK_SAMPLES},
-        {1025, 1, 2 * aud::AUD_BLOCK_SAMPLES},
-        {1025, 4, 2 * aud::AUD_BLOCK_SAMPLES},
-        {100 * aud::DEFAULT_PARALLEL_WINDOW, 1, aud::DEFAULT_PARALLEL_WINDOW},
-        {aud::UNKNOWN_LENGTH, 1, aud::DEFAULT_WRITER_WINDOW},
-        {aud::UNKNOWN_LENGTH, 2, aud::DEFAULT_PARALLEL_WINDOW}};
+    const std::vector<Row> rows{{0, 1, aud::AUD_BLOCK_SAMPLES},
+                                {1025, 1, 2 * aud::AUD_BLOCK_SAMPLES},
+                                {1025, 4, 2 * aud::AUD_BLOCK_SAMPLES},
+                                {100 * aud::DEFAULT_PARALLEL_WINDOW, 1,
+                                 aud::DEFAULT_PARALLEL_WINDOW},
+                                {aud::UNKNOWN_LENGTH, 1, aud::DEFAULT_WRITER_WINDOW},
+                                {aud::UNKNOWN_LENGTH, 2, aud::DEFAULT_PARALLEL_WINDOW}};
     for (const Row& row : rows)
         EXPECT_EQ(aud::writerWindowFor(row.samples, row.threads), row.window) << row.samples;
 }

@@ -53,8 +53,8 @@ std::vector<NoMemoryCase> cases() {
          wavFile(22050, whiteNoise(frontend::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
         // More than a window: the codes of two windows.
         {"meristoManyWindows", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV",
-         "M.AUD", wavFile(22050, whiteNoise(aud::DEFAULT_PARALLEL_WINDOW + 1)), audHeader(22050, 0, 0),
-         5},
+         "M.AUD", wavFile(22050, whiteNoise(aud::DEFAULT_PARALLEL_WINDOW + 1)),
+         audHeader(22050, 0, 0), 5},
     };
 }
 
