@@ -15,6 +15,7 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/aud_file.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
 #include "audformat/compute_threads.hpp"
@@ -241,6 +242,8 @@ aud_status aud_reader_header(const aud_reader* reader, aud_header* header) {
 uint64_t aud_reader_pcm_bytes(const aud_reader* reader) {
     return reader == nullptr ? 0 : reader->reader.pcmBytes();
 }
+
+uint64_t aud_sample_count(uint64_t pcm_bytes) { return aud::samplesOfPcm(pcm_bytes); }
 
 aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads, uint64_t expected_samples,
                              aud_writer** writer) {

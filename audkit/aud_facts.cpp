@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "audformat/aud_limits.hpp"
+
 #include "aud_messages.hpp"
 
 namespace audkit {
@@ -28,8 +30,8 @@ json audJson(const std::string& name, const AudScan& scan) {
         {"file", name},
         {"type", "aud"},
         {"sample_rate", scan.header.sampleRate},
-        {"samples", scan.pcmBytes / 2},
-        {"duration", rate > 0 ? static_cast<double>(scan.pcmBytes / 2) / rate : 0.0},
+        {"samples", aud::samplesOfPcm(scan.pcmBytes)},
+        {"duration", rate > 0 ? static_cast<double>(aud::samplesOfPcm(scan.pcmBytes)) / rate : 0.0},
         {"chunks", scan.chunks},
         {"header_data_size", scan.header.dataSize},
         {"header_out_size", scan.header.outSize},

@@ -5,6 +5,7 @@
 
 #include "aud_messages.hpp"
 #include "aud_scan.hpp"
+#include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
 #include "audformat/aud_writer.hpp"
 #include "audformat/status.hpp"
@@ -68,7 +69,7 @@ FileReport repairFile(const PlannedFile& file, bool replace) {
 
     std::string kept = "repaired: kept " + std::to_string(scan.chunks) + " chunks (" +
                        std::to_string(scan.chunkBytes) + " bytes, " +
-                       std::to_string(scan.pcmBytes / 2) + " samples)";
+                       std::to_string(aud::samplesOfPcm(scan.pcmBytes)) + " samples)";
     const std::uint64_t dropped = length - aud::AUD_HEADER_SIZE - scan.chunkBytes;
     if (dropped > 0)
         kept += ", dropped " + std::to_string(dropped) + " bytes from byte " +

@@ -223,6 +223,12 @@ AUDFORMAT_EXPORT aud_status aud_reader_header(const aud_reader* reader, aud_head
 /* The PCM bytes given so far. */
 AUDFORMAT_EXPORT uint64_t aud_reader_pcm_bytes(const aud_reader* reader);
 
+/* The length of a file of pcm_bytes of PCM, in samples: whole 16-bit
+ * samples, pcm_bytes / 2. The odd last byte of a PCM that a chunk of odd
+ * outSize leaves is no sample, as in the WAV file tolvane writes of it;
+ * tolvane, audkit info and the Python package tell this length. */
+AUDFORMAT_EXPORT uint64_t aud_sample_count(uint64_t pcm_bytes);
+
 /* A writer of one AUD file: samples in, in any pieces, chunks out, then the
  * header with the final sizes. The bytes are meristo's. */
 typedef struct aud_writer aud_writer;

@@ -29,4 +29,10 @@ inline constexpr bool chunkFitsAudHeader(std::uint64_t outTotal, std::size_t n) 
     return outTotal + 2 * static_cast<std::uint64_t>(n) <= MAX_AUD_SIZE;
 }
 
+// The samples of pcmBytes of PCM: whole 16-bit samples. The odd last byte of
+// a PCM that a chunk of odd outSize leaves is no sample (a WAV reader of
+// tolvane's file sees none either); every length a tool or the package tells
+// is this count.
+inline constexpr std::uint64_t samplesOfPcm(std::uint64_t pcmBytes) { return pcmBytes / 2; }
+
 }  // namespace aud
