@@ -57,17 +57,69 @@ using StatRecord = struct stat;
 int statFd(int fd, StatRecord* record) { return fstat(fd, record); }
 #endif
 
+std::string existsReason(const std::string& path) { return path + " exists; use -f to replace it"; }
+
+// The longest file name the host's file systems take, in bytes.
+constexpr std::size_t NAME_MAX_BYTES = 255;
+// What a temporary's name adds to the final one: ".", ".XXXXXX", ".part".
+constexpr std::size_t TEMPORARY_NAME_EXTRA = 1 + 7 + 5;
+
 // A temporary name beside path, hidden where dot files are: ".NAME.XXXXXX.part".
+// A name too long to take the 13 more bytes is cut, at a character's start,
+// so that every name the host allows can be written.
 std::string temporaryNameFor(const std::string& path, unsigned attempt) {
     static thread_local std::minstd_rand random{std::random_device{}()};
     const fs::path final = toPath(path);
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06x",
                   static_cast<unsigned>(random() ^ attempt) & 0xFFFFFFu);
+    std::string base = fromPath(final.filename());
+    if (base.size() > NAME_MAX_BYTES - TEMPORARY_NAME_EXTRA) {
+        std::size_t cut = NAME_MAX_BYTES - TEMPORARY_NAME_EXTRA;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0u) == 0x80u) --cut;
+        base.resize(cut);
+    }
     std::string name(1, '.');
-    name.append(fromPath(final.filename())).append(1, '.').append(suffix).append(".part");
+    name.append(base).append(1, '.').append(suffix).append(".part");
     return fromPath(final.parent_path() / toPath(name));
 }
+
+#ifndef _WIN32
+// The file a replacement writes: path, or where its symbolic links lead, so
+// that the link stays and its target is replaced.
+std::string linkTargetOf(const std::string& path) {
+    std::string resolved = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat record {};
+        if (lstat(resolved.c_str(), &record) != 0 || !S_ISLNK(record.st_mode)) break;
+        std::string target(static_cast<std::size_t>(record.st_size) + 1, '\0');
+        const ssize_t got = readlink(resolved.c_str(), target.data(), target.size());
+        if (got < 0 || static_cast<std::size_t>(got) >= target.size()) break;
+        target.resize(static_cast<std::size_t>(got));
+        const fs::path next(target);
+        resolved = next.is_absolute() ? target : (fs::path(resolved).parent_path() / next).string();
+    }
+    return resolved;
+}
+
+// Gives the new file fd what the file it replaces had: its owner and group
+// where the caller may set them (the group alone where it may set only
+// that), then its mode.
+void keepAttributesOf(const std::string& replaced, int fd) {
+    struct stat record {};
+    if (stat(replaced.c_str(), &record) != 0 || !S_ISREG(record.st_mode)) return;
+    struct stat mine {};
+    const bool otherOwner =
+        fstat(fd, &mine) == 0 && (mine.st_uid != record.st_uid || mine.st_gid != record.st_gid);
+    if (otherOwner && fchown(fd, record.st_uid, record.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), record.st_gid) != 0) {
+        // Neither may be set: the new file stays the caller's.
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    // (It fails only where the file system has no modes, and changes nothing.)
+    fchmod(fd, record.st_mode & 07777);
+}
+#endif
 
 }  // namespace
 
@@ -132,8 +184,18 @@ bool nameTaken(const std::string& path) {
     return fs::exists(fs::symlink_status(toPath(path), error));
 }
 
+std::optional<std::string> clobberRefusal(const std::string& path, bool replace) {
+    if (replace || path == STANDARD_STREAM || !nameTaken(path)) return std::nullopt;
+    return existsReason(path);
+}
+
 Output::Output(const std::string& path, bool replace)
     : path_(path),
+#ifdef _WIN32
+      target_(path),
+#else
+      target_(replace && path != STANDARD_STREAM ? linkTargetOf(path) : path),
+#endif
       replace_(replace),
       buffer_(std::make_unique<std::uint8_t[]>(OUTPUT_BUFFER_BYTES)),
       capacity_(OUTPUT_BUFFER_BYTES) {
@@ -146,7 +208,7 @@ Output::Output(const std::string& path, bool replace)
         return;
     }
     for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-        temporary_ = temporaryNameFor(path, attempt);
+        temporary_ = temporaryNameFor(target_, attempt);
         // Registered before it exists, so that no interrupt can leave it.
         slot_ = registerTemporary(temporary_);
         fd_ = openFd(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -248,6 +310,9 @@ void Output::commit() {
     if (behind_) behind_->drain();
     stopWritingBehind();
     if (standard_) return;
+#ifndef _WIN32
+    if (replace_) keepAttributesOf(target_, fd_);
+#endif
     if (closeFd(fd_) != 0) {
         fd_ = -1;
         throw FileError("write failed: " + systemReason(errno));
@@ -255,28 +320,28 @@ void Output::commit() {
     fd_ = -1;
 #ifdef _WIN32
     const DWORD how = replace_ ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExW(toPath(temporary_).c_str(), toPath(path_).c_str(), how)) {
+    if (!MoveFileExW(toPath(temporary_).c_str(), toPath(target_).c_str(), how)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-            throw FileError(path_ + " exists; use -f to replace it");
+            throw FileError(existsReason(path_));
         throw FileError("cannot rename to " + path_ + ": error " + std::to_string(error));
     }
 #else
     if (replace_) {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+        if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
             throw FileError("cannot rename to " + path_ + ": " + systemReason(errno));
     } else {
-        // A hard link never replaces: the final name is taken only if free.
-        // Where the file system has no hard links, a look and a rename.
-        if (link(temporary_.c_str(), path_.c_str()) == 0) {
+        // A hard link never replaces: the final name is taken only if free,
+        // however long ago the plan looked at it. Where the file system has
+        // no hard links, a look and a rename.
+        if (link(temporary_.c_str(), target_.c_str()) == 0) {
             unlink(temporary_.c_str());
         } else {
             const int error = errno;
-            if (error == EEXIST || nameTaken(path_))
-                throw FileError(path_ + " exists; use -f to replace it");
+            if (error == EEXIST || nameTaken(target_)) throw FileError(existsReason(path_));
             if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
                 throw FileError("cannot rename to " + path_ + ": " + systemReason(error));
-            if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+            if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
                 throw FileError("cannot rename to " + path_ + ": " + systemReason(errno));
         }
     }

@@ -53,6 +53,10 @@ private:
 bool sameFile(const std::string& a, const std::string& b);
 // Whether something (a file, a directory, a dangling link) has the name.
 bool nameTaken(const std::string& path);
+// The one rule of no-clobber: without replace, an output whose name is
+// taken is refused, in these words. The plan asks it before any work; a
+// commit keeps it for a name taken since (it never moves over one).
+std::optional<std::string> clobberRefusal(const std::string& path, bool replace);
 
 class WriteBehind;
 
@@ -63,6 +67,9 @@ class Output {
 public:
     // Standard output ("-"), or a temporary file in the directory of path
     // that commit() moves to path: over an existing file only when replace.
+    // A replacement keeps the replaced file's mode, and its owner and group
+    // where the caller may set them; a symbolic link stays, and the file it
+    // leads to is replaced.
     Output(const std::string& path, bool replace);
     // An output that was not committed is removed.
     ~Output();
@@ -94,7 +101,8 @@ private:
     void writeNow(const std::uint8_t* bytes, std::size_t count);
     void stopWritingBehind() noexcept;
 
-    std::string path_;
+    std::string path_;    // as given, for the messages
+    std::string target_;  // what is written: path_, its links followed under replace
     std::string temporary_;
     bool replace_ = false;
     bool standard_ = false;

@@ -29,20 +29,48 @@ bool isDirectory(const std::string& path) {
     return fs::is_directory(toPath(path), error);
 }
 
-// The files under directory that the command takes, by relative path, sorted.
-std::vector<std::string> filesUnder(const std::string& directory, Direction direction) {
-    std::vector<std::string> found;
+// What a walk of a directory found: a file the command takes, or a directory
+// that could not be read (one failure among the files, not the run's end).
+struct Found {
+    std::string relative;
+    std::string refusal;  // empty for a file to take
+};
+
+void walkDirectory(const fs::path& root, const fs::path& relative, Direction direction,
+                   std::vector<Found>& found) {
+    const auto unreadable = [&](const std::error_code& error) {
+        found.push_back({fromPath(relative), "cannot read the directory: " + error.message()});
+    };
     std::error_code error;
-    const fs::path root = toPath(directory);
-    for (auto it = fs::recursive_directory_iterator(root, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
-        const std::string relative = fromPath(it->path().lexically_relative(root));
-        if (takesExtension(fileNameOf(relative), direction)) found.push_back(relative);
+    fs::directory_iterator it(root / relative, error);
+    if (error) return unreadable(error);
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path entry = relative / it->path().filename();
+        std::error_code typeError;
+        // A link to a directory is not followed: a tree may hold a loop.
+        if (it->is_directory(typeError) && !it->is_symlink(typeError))
+            walkDirectory(root, entry, direction, found);
+        else if (it->is_regular_file(typeError) &&
+                 takesExtension(fromPath(entry.filename()), direction))
+            found.push_back({fromPath(entry), ""});
     }
-    if (error) throw UsageError(directory + ": " + error.message());
-    std::sort(found.begin(), found.end());
+    if (error) unreadable(error);
+}
+
+// What the command takes under directory, by relative path, sorted.
+std::vector<Found> filesUnder(const std::string& directory, Direction direction) {
+    std::vector<Found> found;
+    walkDirectory(toPath(directory), fs::path(), direction, found);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.relative < b.relative; });
     return found;
+}
+
+// The refusal of a directory under -r that holds nothing the command takes.
+std::string nothingUnder(Direction direction) {
+    return direction == Direction::Encode
+               ? "no file under it of an extension encode reads (audkit(1), -r)"
+               : "no .aud file under it";
 }
 
 }  // namespace
@@ -78,9 +106,14 @@ std::vector<PlannedFile> planFiles(const PlanRequest& request) {
                     {input, "", "is a directory; use -r to convert the files under it"});
                 continue;
             }
-            for (const std::string& relative : filesUnder(input, request.direction)) {
-                const std::string found = fromPath(toPath(input) / toPath(relative));
-                if (intoDirectory) {
+            const std::vector<Found> under = filesUnder(input, request.direction);
+            if (under.empty()) files.push_back({input, "", nothingUnder(request.direction)});
+            for (const auto& [relative, refusal] : under) {
+                const std::string found =
+                    relative.empty() ? input : fromPath(toPath(input) / toPath(relative));
+                if (!refusal.empty()) {
+                    files.push_back({found, "", refusal});
+                } else if (intoDirectory) {
                     files.push_back({found,
                                      fromPath(toPath(*request.output) /
                                               toPath(outputNameFor(relative, request.direction))),
@@ -118,8 +151,8 @@ std::vector<PlannedFile> planFiles(const PlanRequest& request) {
             file.refusal = "the output " + file.output + " is the input";
         else if (const auto [at, added] = outputs.emplace(file.output, file.input); !added)
             file.refusal = "the output " + file.output + " is also that of " + at->second;
-        else if (!request.replace && nameTaken(file.output))
-            file.refusal = file.output + " exists; use -f to replace it";
+        else if (const auto refusal = clobberRefusal(file.output, request.replace))
+            file.refusal = *refusal;
     }
     return files;
 }

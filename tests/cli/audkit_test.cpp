@@ -60,6 +60,12 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
 
 std::vector<NameCase> nameCases() {
     const std::string unicode = "\xc3\x85ska \xe2\x98\x82 \xc3\xb6ver fj\xc3\xa4rden";
+    // Names of 255 bytes, the most a file system takes: a temporary's name
+    // cannot add its 13 bytes to them (cut in a character in the second).
+    const std::string longest(251, 'n');
+    std::string longestUnicode;
+    while (longestUnicode.size() < 249) longestUnicode += "\xc3\xa5";
+    longestUnicode += "x";
     return {
         {"longWithBlanks",
          {{"Ambient wind, a long take at dusk.aud", AUD}},
@@ -79,6 +85,14 @@ std::vector<NameCase> nameCases() {
          {{"-x.aud", AUD}, {"-y.aud", AUD}},
          {"decode", "-o", "out/", "--", "-x.aud", "-y.aud"},
          {{"out/-x.wav", WAV}, {"out/-y.wav", WAV}}},
+        {"longestName",
+         {{longest + ".aud", AUD}},
+         {"decode", longest + ".aud"},
+         {{longest + ".wav", WAV}}},
+        {"longestUnicodeName",
+         {{longestUnicode + ".wav", SOUND_WAV}},
+         {"encode", longestUnicode + ".wav"},
+         {{longestUnicode + ".aud", SOUND_AUD}}},
         {"noExtension", {{"speech", AUD}}, {"decode", "speech"}, {{"speech.wav", WAV}}},
         {"outputFile",
          {{"x.aud", AUD}},
@@ -150,6 +164,15 @@ std::vector<RefusalCase> refusalCases() {
          {"decode", "a.aud"},
          1,
          "audkit: a.aud: a.wav exists; use -f to replace it"},
+        // The plan refuses it before the input is read: not the input's fault.
+        {"existingOutputBeforeTheInput",
+         [](const TempDir& d) {
+             d.write("x.aud", {1, 2, 3});
+             d.write("x.wav", {1, 2, 3});
+         },
+         {"decode", "x.aud"},
+         1,
+         "audkit: x.aud: x.wav exists; use -f to replace it"},
         {"hardLinkToTheInput",
          [](const TempDir& d) { fs::create_hard_link(d / "a.aud", d / "l.wav"); },
          {"decode", "-f", "a.aud", "-o", "l.wav"},
@@ -245,6 +268,57 @@ TEST(Audkit, ForceReplacesAnExistingOutput) {
     EXPECT_EQ(dir.read("a.wav"), WAV);
 }
 
+// A replacement is of the file's content alone: its mode, its owner (where
+// the caller may set it: root here) and the symbolic link that leads to it stay.
+TEST(Audkit, ReplacementKeepsWhatTheFileWas) {
+    const Bytes unrepaired = joined({SOUND_AUD, Bytes(5, 0xEE)});
+    const struct {
+        const char* what;
+        std::string file;  // the file replaced
+        std::string link;  // a symbolic link to it, that the run is given; none: ""
+        Bytes before;
+        std::vector<std::string> arguments;
+        Bytes after;
+    } cases[] = {
+        {"decodeForced", "a.wav", "", {1, 2, 3}, {"decode", "-f", "a.aud"}, WAV},
+        {"repairInPlace", "t.aud", "", unrepaired, {"repair", "t.aud"}, SOUND_AUD},
+        {"decodeForcedThroughALink",
+         "real/b.wav",
+         "a.wav",
+         {1, 2, 3},
+         {"decode", "-f", "a.aud"},
+         WAV},
+        {"repairThroughALink", "real/t.aud", "l.aud", unrepaired, {"repair", "l.aud"}, SOUND_AUD},
+    };
+    const bool root = geteuid() == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("a.aud", AUD);
+        fs::create_directories(dir / "real");
+        dir.write(c.file, c.before);
+        ASSERT_EQ(chmod((dir / c.file).c_str(), 0640), 0);
+        if (root) {
+            ASSERT_EQ(chown((dir / c.file).c_str(), 4321, 4322), 0);
+        }
+        if (!c.link.empty()) fs::create_symlink(c.file, dir / c.link);
+        const AudkitRun run = runAudkit(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(dir.read(c.file) == c.after);
+        struct stat record {};
+        ASSERT_EQ(stat((dir / c.file).c_str(), &record), 0);
+        EXPECT_EQ(record.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(record.st_uid, 4321u);
+            EXPECT_EQ(record.st_gid, 4322u);
+        }
+        if (!c.link.empty()) {
+            EXPECT_TRUE(fs::is_symlink(dir / c.link));
+        }
+        EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+    }
+}
+
 // ---- Many files -------------------------------------------------------------
 
 // Each file's lines come in the order the files were given, one failure does
@@ -283,6 +357,32 @@ TEST(Audkit, ManyFilesReportInTheirOrder) {
     const AudkitRun quiet = runAudkit(dir.path(), arguments);
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(textLines(quiet.err), std::vector<std::string>{"audkit: f113.aud: not an AUD file"});
+}
+
+// Under -r, a directory that cannot be read, and one that holds nothing the
+// command takes, are each a failure among the files; the others convert.
+TEST(Audkit, TreeFailuresAreFilesAmongTheOthers) {
+    TempDir dir;
+    makeFiles(dir,
+              {{"snd/ok/a.aud", SOUND_AUD}, {"snd/locked/b.aud", SOUND_AUD}, {"snd/c.wav", WAV}});
+    fs::create_directories(dir / "empty");
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir / "snd/locked", fs::perms::none);
+    const AudkitRun run = runAudkitWithoutRoot(dir.path(), {"decode", "-r", "snd", "empty"});
+    fs::permissions(dir / "snd/locked", fs::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(textLines(run.err),
+              (std::vector<std::string>{
+                  "audkit: snd/locked: cannot read the directory: Permission denied",
+                  "audkit: empty: no .aud file under it", "audkit: 1 converted, 2 failed"}));
+    EXPECT_TRUE(dir.exists("snd/ok/a.wav"));
+
+    const AudkitRun encode = runAudkit(dir.path(), {"encode", "-r", "empty"});
+    EXPECT_EQ(encode.status, 1);
+    EXPECT_EQ(encode.err,
+              "audkit: empty: no file under it of an extension encode reads (audkit(1), -r)\n");
 }
 
 // On a terminal, standard error has one progress line, redrawn in place and
@@ -339,7 +439,7 @@ TEST(Audkit, PipesWithSox) {
 // ---- Interrupts -------------------------------------------------------------
 
 // A run that blocks on a FIFO in the middle of its input: its output exists
-// only as a temporary then.
+// only as a temporary then. Its standard error comes with its output.
 struct Blocked {
     Spawned run;
     int fifo = -1;
@@ -347,7 +447,7 @@ struct Blocked {
 
 Blocked blockMidway(const TempDir& dir, const Bytes& aud) {
     if (mkfifo((dir / "big.aud").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    Blocked blocked{spawnIn(dir.path(), AUDKIT, {"decode", "big.aud"})};
+    Blocked blocked{spawnIn(dir.path(), "/bin/sh", {"-c", "exec " + AUDKIT + " decode big.aud 2>&1"})};
     blocked.fifo = open((dir / "big.aud").c_str(), O_WRONLY);
     const std::size_t half = aud.size() / 2;
     for (std::size_t done = 0; done < half;)
@@ -378,6 +478,25 @@ TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
         // No program sees SIGKILL; every other ending removes the temporary.
         EXPECT_EQ(temporariesUnder(dir.path()).size(), signal == SIGKILL ? 1u : 0u);
     }
+}
+
+// An output that appears while the file converts is kept: the commit never
+// moves over a name taken since the plan looked, and the file fails.
+TEST(Audkit, OutputMadeDuringTheRunSurvives) {
+    TempDir dir;
+    const Blocked blocked = blockMidway(dir, SOUND_AUD);
+    dir.write("big.wav", {7, 7, 7});
+    const std::size_t half = SOUND_AUD.size() / 2;
+    for (std::size_t done = half; done < SOUND_AUD.size();)
+        done += static_cast<std::size_t>(
+            write(blocked.fifo, SOUND_AUD.data() + done, SOUND_AUD.size() - done));
+    close(blocked.fifo);
+    const ProgramRun ended = finish(blocked.run, "");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(contains(ended.output, "audkit: big.aud: big.wav exists; use -f to replace it"))
+        << ended.output;
+    EXPECT_TRUE(dir.read("big.wav") == Bytes({7, 7, 7}));
+    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
 }
 
 // A write that fails (past a file size limit) fails its file and leaves

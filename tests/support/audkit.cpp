@@ -1,6 +1,7 @@
 #include "support/audkit.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,11 +73,12 @@ int exitStatusOf(pid_t pid) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
-}  // namespace
+// The user nobody, whom root becomes to be refused what others are.
+constexpr uid_t NOBODY = 65534;
 
-AudkitRun runAudkit(const std::filesystem::path& directory,
-                    const std::vector<std::string>& arguments, const Bytes& standardInput,
-                    std::uint64_t fileSizeLimit) {
+AudkitRun runAudkitAs(const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments, const Bytes& standardInput,
+                      std::uint64_t fileSizeLimit, bool withoutRoot) {
     TempDir streams;
     writeFile(streams / "in", standardInput);
     const pid_t pid = fork();
@@ -92,6 +94,9 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
+        if (withoutRoot && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
+            _exit(127);
         execAudkitIn(directory, arguments);
     }
     AudkitRun run;
@@ -99,6 +104,19 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
     run.out = fileText(streams / "out");
     run.err = fileText(streams / "err");
     return run;
+}
+
+}  // namespace
+
+AudkitRun runAudkit(const std::filesystem::path& directory,
+                    const std::vector<std::string>& arguments, const Bytes& standardInput,
+                    std::uint64_t fileSizeLimit) {
+    return runAudkitAs(directory, arguments, standardInput, fileSizeLimit, false);
+}
+
+AudkitRun runAudkitWithoutRoot(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
+    return runAudkitAs(directory, arguments, {}, 0, true);
 }
 
 AudkitRun runAudkitOnTerminal(const std::filesystem::path& directory,

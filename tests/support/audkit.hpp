@@ -26,6 +26,12 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const Bytes& standardInput = {},
                     std::uint64_t fileSizeLimit = 0);
 
+// Runs audkit as runAudkit does, without the rights of root to read any
+// file or directory (as nobody, when the tests run as root): directory and
+// what it holds must be open to every user.
+AudkitRun runAudkitWithoutRoot(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments);
+
 // Runs audkit with arguments in directory, its standard input, output and
 // error a terminal (a pseudo-terminal); returns the exit status and all that
 // came out on the terminal (every "\n" written becomes "\r\n").
