@@ -447,7 +447,8 @@ struct Blocked {
 
 Blocked blockMidway(const TempDir& dir, const Bytes& aud) {
     if (mkfifo((dir / "big.aud").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    Blocked blocked{spawnIn(dir.path(), "/bin/sh", {"-c", "exec " + AUDKIT + " decode big.aud 2>&1"})};
+    Blocked blocked{
+        spawnIn(dir.path(), "/bin/sh", {"-c", "exec " + AUDKIT + " decode big.aud 2>&1"})};
     blocked.fifo = open((dir / "big.aud").c_str(), O_WRONLY);
     const std::size_t half = aud.size() / 2;
     for (std::size_t done = 0; done < half;)
