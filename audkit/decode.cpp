@@ -9,7 +9,7 @@
 #include "file_io.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace audkit {
 
@@ -19,10 +19,10 @@ constexpr std::size_t READ_BYTES = 256 * 1024;
 // An output's room, once made, holds the PCM of any chunk.
 static_assert(OUTPUT_BUFFER_BYTES >= aud::MAX_CHUNK_PCM_ROOM);
 
-std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> wavHeaderOf(std::uint32_t sampleRate,
-                                                               std::uint32_t pcmBytes) {
-    std::array<std::uint8_t, tolvane::WAV_HEADER_SIZE> bytes{};
-    tolvane::serializeWavHeader(sampleRate, pcmBytes, bytes.data());
+std::array<std::uint8_t, wav::WAV_HEADER_SIZE> wavHeaderOf(std::uint32_t sampleRate,
+                                                           std::uint32_t pcmBytes) {
+    std::array<std::uint8_t, wav::WAV_HEADER_SIZE> bytes{};
+    wav::serializeWavHeader(sampleRate, pcmBytes, bytes.data());
     return bytes;
 }
 
@@ -52,7 +52,7 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
                 if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
                 output.emplace(file.output, replace);
                 const aud::AudHeader& header = reader.header();
-                output->expect(tolvane::WAV_HEADER_SIZE + std::uint64_t{header.outSize});
+                output->expect(wav::WAV_HEADER_SIZE + std::uint64_t{header.outSize});
                 output->write(wavHeaderOf(header.sampleRate, header.outSize));
                 break;
             }

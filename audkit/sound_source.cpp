@@ -6,11 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "audformat/byte_order.hpp"
 #include "interrupts.hpp"
-#include "meristo/riff_records.hpp"
-#include "meristo/wav_format_checks.hpp"
 #include "paths.hpp"
+#include "wavformat/riff_reader.hpp"
 
 #ifdef AUDKIT_WITH_SNDFILE
 #include <sndfile.h>
@@ -20,7 +18,7 @@ namespace audkit {
 
 namespace {
 
-using meristo::WavRefusal;
+using wav::WavRefusal;
 
 // The input as a stream of bytes that can go back: a regular file seeks; a
 // pipe keeps every byte it read while it may still be asked to go back (the
@@ -104,61 +102,42 @@ std::string refusalText(WavRefusal refusal) {
         case WavRefusal::NoData: return "no data chunk in the WAV file";
         case WavRefusal::MultipleBlocks:
             return "WAV files of several blocks (wavl) are not supported";
+        case WavRefusal::ChunkHeaderCut: return "the file ends inside a RIFF chunk header";
     }
     return "not a WAV file";
 }
 
-// meristo's walk through the RIFF structure to "data", with meristo's rules.
+// meristo's walk through the RIFF structure to "data", with meristo's rules:
+// the one walk of a WAV file, fed from the stream.
 struct MeristoWalk {
     std::optional<WavRefusal> refusal;
-    std::string shortReason;  // the file ended inside a chunk header
     bool haveFmt = false;
-    meristo::FmtBlock fmt;
+    wav::FmtBlock fmt;
     std::uint32_t dataSize = 0;
 };
 
 MeristoWalk walkToData(ByteStream& stream) {
     MeristoWalk walk;
-    const auto length = stream.length();
-    std::uint8_t prefix[meristo::RIFF_PREFIX_SIZE + meristo::FMT_BLOCK_SIZE + 6];
-    const std::size_t got = stream.read(prefix);
-    if ((walk.refusal = meristo::checkWavLength(length.value_or(got)))) return walk;
-    if ((walk.refusal = meristo::checkRiffPrefix(meristo::parseRiffPrefix(prefix)))) return walk;
-    walk.fmt = meristo::parseFmtBlock(prefix + meristo::RIFF_PREFIX_SIZE);
-    walk.haveFmt = walk.fmt.id == meristo::fourcc("fmt ");
-    if ((walk.refusal = meristo::checkFmtBlock(walk.fmt))) return walk;
-
-    const auto chunkEnd = [](std::uint64_t bodyStart, std::uint32_t size) {
-        return bodyStart + size + (size & 1u);
-    };
-    const auto readChunkHeader = [&](meristo::RiffChunkHeader& chunk) {
-        std::uint8_t bytes[meristo::RIFF_CHUNK_HEADER_SIZE];
-        if (stream.read(bytes) != sizeof bytes) return false;
-        chunk = meristo::parseRiffChunkHeader(bytes);
-        return true;
-    };
-    const std::string cut = "the file ends inside a RIFF chunk header";
-    meristo::RiffChunkHeader chunk;
-    if (!stream.seek(
-            chunkEnd(meristo::RIFF_PREFIX_SIZE + meristo::RIFF_CHUNK_HEADER_SIZE, walk.fmt.size)) ||
-        !readChunkHeader(chunk)) {
-        walk.shortReason = cut;
-        return walk;
-    }
-    while (!meristo::endsRiffWalk(chunk)) {
-        const std::uint64_t next = chunkEnd(stream.position(), chunk.size);
-        if (length && (walk.refusal = meristo::checkNextChunkStart(next, *length))) return walk;
-        if (!stream.seek(next)) {
-            walk.refusal = WavRefusal::NoData;
-            return walk;
-        }
-        if (!readChunkHeader(chunk)) {
-            walk.shortReason = cut;
-            return walk;
+    wav::RiffReader reader({.fileLength = stream.length().value_or(wav::UNKNOWN_LENGTH)});
+    std::uint8_t record[wav::WAV_MIN_LENGTH];
+    for (;;) {
+        const wav::RiffStep step = reader.next();
+        if (step.event == wav::RiffEvent::NeedInput) {
+            std::size_t got = 0;
+            if (stream.seek(step.offset) && reader.skipTo(step.offset))
+                got = stream.read({record, step.bytes});
+            if (got == 0 || !reader.feed({record, got})) reader.endInput();
+        } else if (step.event == wav::RiffEvent::Data) {
+            walk.dataSize = step.dataSize;
+            if (!stream.seek(step.offset)) walk.refusal = WavRefusal::ChunkHeaderCut;
+            break;
+        } else if (step.event == wav::RiffEvent::End) {
+            walk.refusal = step.refusal;
+            break;
         }
     }
-    walk.refusal = meristo::checkSoundChunk(chunk);
-    walk.dataSize = chunk.size;
+    walk.haveFmt = reader.formatRead() && reader.format().id == wav::fourcc("fmt ");
+    if (walk.haveFmt) walk.fmt = reader.format();
     return walk;
 }
 
@@ -187,7 +166,8 @@ public:
                 const std::size_t n = std::min(want - got, sizeof bytes_ / 2);
                 const std::size_t read = stream_.read({bytes_, 2 * n}) / 2;
                 for (std::size_t i = 0; i < read; ++i)
-                    samples[got + i] = static_cast<std::int16_t>(aud::load16(bytes_ + 2 * i));
+                    samples[got + i] = static_cast<std::int16_t>(
+                        static_cast<std::uint16_t>(bytes_[2 * i] | bytes_[2 * i + 1] << 8));
                 got += read;
                 if (read < n) break;
             }
@@ -345,7 +325,7 @@ std::string resampleAdvice(const std::string& name, std::uint32_t rate) {
 std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name) {
     auto stream = std::make_unique<ByteStream>(input);
     const MeristoWalk walk = walkToData(*stream);
-    if (!walk.refusal && walk.shortReason.empty()) {
+    if (!walk.refusal) {
         ByteStream& kept = *stream;
         return std::make_unique<PcmSource>(kept, walk, std::move(stream));
     }
@@ -366,14 +346,14 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
 #endif
     if (walk.refusal == WavRefusal::RateAbove16Bits)
         throw FileError(resampleAdvice(name, walk.fmt.sampleRate));
-    throw FileError(walk.refusal ? refusalText(*walk.refusal) : walk.shortReason);
+    throw FileError(refusalText(*walk.refusal));
 }
 
 SoundFacts soundFacts(Input& input, const std::string& name) {
     SoundFacts facts;
     auto stream = std::make_unique<ByteStream>(input);
     const MeristoWalk walk = walkToData(*stream);
-    facts.meristoTakes = !walk.refusal && walk.shortReason.empty();
+    facts.meristoTakes = !walk.refusal;
     if (walk.haveFmt) {
         facts.sampleRate = walk.fmt.sampleRate;
         facts.channels = walk.fmt.channels;
@@ -398,10 +378,9 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
         }
         return facts;
     }
-    facts.reason = walk.refusal ? (walk.refusal == WavRefusal::RateAbove16Bits
-                                       ? resampleAdvice(name, walk.fmt.sampleRate)
-                                       : refusalText(*walk.refusal))
-                                : walk.shortReason;
+    facts.reason = walk.refusal == WavRefusal::RateAbove16Bits
+                       ? resampleAdvice(name, walk.fmt.sampleRate)
+                       : refusalText(*walk.refusal);
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
     if (SNDFILE* file = openWithSndfile(input, name, stream, info)) {

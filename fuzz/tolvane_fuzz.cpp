@@ -14,7 +14,7 @@
 #include "frontend/profile.hpp"
 #include "harness.hpp"
 #include "tolvane/aud_to_wav.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace {
 
@@ -135,15 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t rate = aud::load16(data);
     const std::uint32_t declared = aud::load32(data + 6);
     const bool corrected = e.ending == Ending::Done && e.pcmBytes != declared;
-    std::uint8_t header[tolvane::WAV_HEADER_SIZE];
-    tolvane::serializeWavHeader(rate, corrected ? static_cast<std::uint32_t>(e.pcmBytes) : declared,
+    std::uint8_t header[wav::WAV_HEADER_SIZE];
+    wav::serializeWavHeader(rate, corrected ? static_cast<std::uint32_t>(e.pcmBytes) : declared,
                                 header);
-    require(o.output.size() == tolvane::WAV_HEADER_SIZE + e.pcmBytes,
+    require(o.output.size() == wav::WAV_HEADER_SIZE + e.pcmBytes,
             "the output's length is not the header and the chunks written",
             std::to_string(o.output.size()));
     require(std::equal(header, header + sizeof header, o.output.begin()),
             "the output's header is wrong");
-    require(std::equal(e.pcm.begin(), e.pcm.end(), o.output.begin() + tolvane::WAV_HEADER_SIZE),
+    require(std::equal(e.pcm.begin(), e.pcm.end(), o.output.begin() + wav::WAV_HEADER_SIZE),
             "the output's PCM is not the chunks' decoded samples and fill");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -13,13 +14,55 @@
 #include "frontend/interrupt.hpp"
 #include "frontend/open_files.hpp"
 #include "frontend/threads.hpp"
-#include "meristo/riff_walk.hpp"
+#include "meristo/wav_messages.hpp"
+#include "wavformat/riff_reader.hpp"
 
 namespace meristo {
 
 namespace {
 
 using aud::AUD_BLOCK_SAMPLES;
+
+struct WavSound {
+    std::uint16_t sampleRate = 0;
+    std::uint32_t dataSize = 0;    // as declared by the "data" chunk
+    std::uint64_t fileLength = 0;  // of the input, as the walk found it
+};
+
+// Walks the input to its samples through the one walk of a WAV file, and
+// leaves the input at the first sample. The input is a file: each record is
+// read with one read that must not come short (the runtime error report
+// otherwise), and the chunks passed over are seeked over, unread. Every
+// refusal ends in a fatal message.
+WavSound walkToSamples(frontend::Run& run, frontend::InputFile& input,
+                       const std::string& inputName) {
+    const std::uint64_t fileLength = input.length();
+    wav::RiffReader reader({.fileLength = fileLength});
+    std::uint8_t record[wav::WAV_MIN_LENGTH];
+    for (;;) {
+        const wav::RiffStep step = reader.next();
+        switch (step.event) {
+            case wav::RiffEvent::NeedInput: {
+                // The reader asks for at most its first bytes, from where it
+                // has got to or further on: the seek and the feed are taken.
+                if (step.offset != input.position()) {
+                    input.seek(step.offset);
+                    if (!reader.skipTo(step.offset)) std::abort();
+                }
+                input.readExact(record, step.bytes);
+                if (!reader.feed({record, step.bytes})) std::abort();
+                break;
+            }
+            case wav::RiffEvent::Format: break;
+            case wav::RiffEvent::Data:
+                if (input.position() != step.offset) input.seek(step.offset);
+                return {static_cast<std::uint16_t>(reader.format().sampleRate), step.dataSize,
+                        fileLength};
+            case wav::RiffEvent::End:
+                frontend::fatal(run, wavRefusalMessage(*step.refusal, inputName));
+        }
+    }
+}
 
 std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader& header) {
     std::array<std::uint8_t, aud::AUD_HEADER_SIZE> bytes;
@@ -112,7 +155,7 @@ void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::Au
 
 void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     frontend::InputFile& input = frontend::openInput(run, names.inputName);
-    const WavSound sound = findWavSound(run, input, names.inputName);
+    const WavSound sound = walkToSamples(run, input, names.inputName);
     const std::uint64_t samplesDeclared = (sound.dataSize & ~std::uint32_t{1}) / 2;
     // The data size is trusted as declared, but only the samples the file
     // holds decide the window and whether threads are worth their start.

@@ -11,13 +11,15 @@
 #include "frontend/open_files.hpp"
 #include "frontend/threads.hpp"
 #include "tolvane/aud_messages.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace tolvane {
 
 namespace {
 
 using frontend::Run;
+using wav::serializeWavHeader;
+using wav::WAV_HEADER_SIZE;
 
 // The output's buffer holds the PCM of any chunk, decoded straight into it.
 static_assert(frontend::OutputFile::BUFFER_SIZE >= aud::MAX_CHUNK_PCM_ROOM);

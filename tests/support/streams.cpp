@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 namespace testing_support {
 
@@ -98,6 +99,54 @@ Bytes writeInPieces(const Samples& samples, const aud::AudWriterOptions& options
     takeChunks();
     aud::serializeAudHeader(writer->header(), file.data());
     return file;
+}
+
+WalkRecord walkInPieces(const Bytes& file, const wav::RiffReaderOptions& options, const Cut& cut,
+                        Reach reach, std::uint64_t* fed) {
+    wav::RiffReader reader(options);
+    WalkRecord r;
+    std::unique_ptr<Bytes> piece;
+    std::size_t at = 0;
+    if (fed) *fed = 0;
+    for (;;) {
+        const wav::RiffStep step = reader.next();
+        if (step.event == wav::RiffEvent::NeedInput) {
+            if (piece) std::fill(piece->begin(), piece->end(), std::uint8_t{0xA5});
+            piece.reset();
+            if (reach == Reach::Seek && step.offset > at) {
+                if (!reader.skipTo(step.offset)) throw std::logic_error("skipTo refused");
+                at = static_cast<std::size_t>(std::min<std::uint64_t>(step.offset, file.size()));
+            }
+            if (at >= file.size()) {
+                reader.endInput();
+                continue;
+            }
+            std::size_t n = std::min(cut(file.size() - at), file.size() - at);
+            if (reach == Reach::Seek) n = std::min(n, step.bytes);
+            piece = std::make_unique<Bytes>(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                            file.begin() + static_cast<std::ptrdiff_t>(at + n));
+            at += n;
+            if (fed) *fed += n;
+            if (!reader.feed(*piece)) throw std::logic_error("feed refused");
+            continue;
+        }
+        r.events.push_back(step.event);
+        if (step.event == wav::RiffEvent::Data) {
+            r.dataSize = step.dataSize;
+            r.dataOffset = step.offset;
+            r.afterData.assign(step.held.begin(), step.held.end());
+            const auto untaken = reader.untaken();
+            r.afterData.insert(r.afterData.end(), untaken.begin(), untaken.end());
+            r.afterData.insert(r.afterData.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                               file.end());
+        }
+        if (step.event == wav::RiffEvent::End) {
+            r.refusal = step.refusal;
+            r.formatRead = reader.formatRead();
+            if (r.formatRead) r.format = reader.format();
+            return r;
+        }
+    }
 }
 
 }  // namespace testing_support

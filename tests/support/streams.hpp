@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
 #include "support/fixtures.hpp"
+#include "wavformat/riff_reader.hpp"
 
 namespace testing_support {
 
@@ -54,5 +56,32 @@ ReadRecord readInPieces(const Bytes& file, const aud::AudReaderOptions& options,
 // each take is given exactly nextChunkBytes. Empty when create fails.
 Bytes writeInPieces(const Samples& samples, const aud::AudWriterOptions& options, const Cut& cut,
                     bool oneChunkAtATime = false);
+
+// Everything the WAV walk gave for one file, in a form two feeds compare by.
+struct WalkRecord {
+    std::vector<wav::RiffEvent> events;  // Format, Data and End, in order
+    std::optional<wav::WavRefusal> refusal;
+    bool formatRead = false;
+    wav::FmtBlock format;  // when formatRead
+    std::uint32_t dataSize = 0;
+    std::uint64_t dataOffset = 0;
+    // After Data: the step's held bytes, the piece's untaken rest, then the
+    // rest of the file: the samples as the caller finds them.
+    Bytes afterData;
+
+    friend bool operator==(const WalkRecord&, const WalkRecord&) = default;
+};
+
+// How the caller of the walk reaches its input: feeding on through every
+// byte (a pipe), or going straight to the offset each NeedInput names and
+// feeding no more than it asks for there (a file that seeks, as meristo).
+enum class Reach { Stream, Seek };
+
+// Walks file with a RiffReader fed in pieces as cut says, each piece a
+// buffer of its own that is scrambled and freed once the reader asks for
+// more; ends the input after the last piece. fed, when given, counts the
+// bytes fed.
+WalkRecord walkInPieces(const Bytes& file, const wav::RiffReaderOptions& options, const Cut& cut,
+                        Reach reach = Reach::Stream, std::uint64_t* fed = nullptr);
 
 }  // namespace testing_support

@@ -10,7 +10,7 @@
 #include "audformat/aud_limits.hpp"
 #include "audformat/aud_reader.hpp"
 #include "audformat/byte_order.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace {
 
@@ -45,12 +45,12 @@ TEST(PcmLimit, BombOfFillChunksStopsBeforeTheHeaderWraps) {
     EXPECT_GT(written + MAX_CHUNK_OUT_SIZE, MAX_PCM_BYTES);
 
     // The header of what was written holds its sizes unwrapped.
-    std::uint8_t header[tolvane::WAV_HEADER_SIZE];
-    tolvane::serializeWavHeader(22050, static_cast<std::uint32_t>(written), header);
+    std::uint8_t header[wav::WAV_HEADER_SIZE];
+    wav::serializeWavHeader(22050, static_cast<std::uint32_t>(written), header);
     EXPECT_EQ(aud::load32(header + 4), written + 36);
     EXPECT_EQ(aud::load32(header + 40), written);
 
-    tolvane::serializeWavHeader(22050, static_cast<std::uint32_t>(MAX_PCM_BYTES), header);
+    wav::serializeWavHeader(22050, static_cast<std::uint32_t>(MAX_PCM_BYTES), header);
     EXPECT_EQ(aud::load32(header + 4), 0xFFFFFFFFu);
 }
 

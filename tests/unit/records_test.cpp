@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "audformat/aud_records.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST(WavHeader, FortyFourBytesOfMonoPcm) {
                              0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFE, 0xFF, 0x01, 0x00, 0x02,
                              0x00, 0x10, 0x00, 'd',  'a',  't',  'a',  0xDB, 0xFF, 0xFF, 0xFF}}};
     for (const WavHeaderCase& c : cases) {
-        Bytes bytes(tolvane::WAV_HEADER_SIZE);
-        tolvane::serializeWavHeader(c.sampleRate, c.pcmBytes, bytes.data());
+        Bytes bytes(wav::WAV_HEADER_SIZE);
+        wav::serializeWavHeader(c.sampleRate, c.pcmBytes, bytes.data());
         EXPECT_EQ(bytes, c.bytes) << c.sampleRate;
     }
 }

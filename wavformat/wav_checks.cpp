@@ -1,6 +1,6 @@
-#include "meristo/wav_format_checks.hpp"
+#include "wavformat/wav_checks.hpp"
 
-namespace meristo {
+namespace wav {
 
 std::optional<WavRefusal> checkWavLength(std::uint64_t fileLength) {
     if (fileLength < WAV_MIN_LENGTH) return WavRefusal::NotAWavFile;
@@ -37,22 +37,4 @@ std::optional<WavRefusal> checkSoundChunk(const RiffChunkHeader& chunk) {
     return std::nullopt;
 }
 
-std::string wavRefusalMessage(WavRefusal refusal, std::string_view inputName) {
-    const std::string name(inputName);
-    switch (refusal) {
-        case WavRefusal::NotAWavFile: return "Not a WAV file : " + name;
-        case WavRefusal::NotRiffWave: return "Not a RIFF WAVE file : " + name;
-        case WavRefusal::MissingFormatChunk: return "Error in WAV file : missing format chunk !";
-        case WavRefusal::NotPcm: return "Error : Only PCM wave files supported !";
-        case WavRefusal::NotMono: return "Error : Only mono wave files supported !";
-        case WavRefusal::Not16Bit: return "Error : Only 16-bit wave files supported !";
-        case WavRefusal::RateAbove16Bits:
-            return "Error : Only sample rates up to 65535 Hz supported !";
-        case WavRefusal::NoData: return "Error : No data in wave file !";
-        case WavRefusal::MultipleBlocks:
-            return "Error : multiple blocks in wave file not supported !";
-    }
-    return "Not a WAV file : " + name;  // not reached: the switch names every refusal
-}
-
-}  // namespace meristo
+}  // namespace wav

@@ -1,19 +1,16 @@
-#include "tolvane/wav_header.hpp"
+#include "wavformat/wav_header.hpp"
 
 #include <cstring>
 
-#include "audformat/byte_order.hpp"
+#include "little_endian.hpp"
 
-namespace tolvane {
+namespace wav {
 
 void serializeWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes, std::uint8_t* bytes) {
-    using aud::store16;
-    using aud::store32;
     std::memcpy(bytes, "RIFF", 4);
-    // Fits for every count up to aud::MAX_PCM_BYTES, which is all a finished run
-    // writes. The header written first carries the count the AUD header
-    // announces, which may be larger: the sum then wraps modulo 2^32, and
-    // only a run that ends early leaves that header in the file.
+    // Fits for every count up to 2^32 - 37. A larger count (a header
+    // written before the PCM, from a count announced elsewhere) wraps modulo
+    // 2^32 in the sum.
     store32(bytes + 4, pcmBytes + 36);
     std::memcpy(bytes + 8, "WAVE", 4);
     std::memcpy(bytes + 12, "fmt ", 4);
@@ -28,4 +25,4 @@ void serializeWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes, std::u
     store32(bytes + 40, pcmBytes);
 }
 
-}  // namespace tolvane
+}  // namespace wav

@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "meristo/riff_records.hpp"
-#include "meristo/wav_format_checks.hpp"
+#include "meristo/wav_messages.hpp"
+#include "wavformat/riff_records.hpp"
+#include "wavformat/wav_checks.hpp"
 
 namespace {
 
-using meristo::WavRefusal;
+using wav::WavRefusal;
 
 template <std::size_t N>
 struct RecordCase {
@@ -30,7 +31,7 @@ class RiffPrefixCheck : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(RiffPrefixCheck, NamesTheFirstRuleBroken) {
     const PrefixCase& c = GetParam();
-    EXPECT_EQ(meristo::checkRiffPrefix(meristo::parseRiffPrefix(c.bytes.data())), c.refusal);
+    EXPECT_EQ(wav::checkRiffPrefix(wav::parseRiffPrefix(c.bytes.data())), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,7 +66,7 @@ class FmtBlockCheck : public ::testing::TestWithParam<FmtCase> {};
 
 TEST_P(FmtBlockCheck, NamesTheFirstRuleBroken) {
     const FmtCase& c = GetParam();
-    EXPECT_EQ(meristo::checkFmtBlock(meristo::parseFmtBlock(c.bytes.data())), c.refusal);
+    EXPECT_EQ(wav::checkFmtBlock(wav::parseFmtBlock(c.bytes.data())), c.refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,10 +156,10 @@ class RiffWalkStop : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(RiffWalkStop, StopsAtTheSoundChunkOnly) {
     const WalkCase& c = GetParam();
-    const meristo::RiffChunkHeader chunk = meristo::parseRiffChunkHeader(c.bytes.data());
-    EXPECT_EQ(meristo::endsRiffWalk(chunk), c.endsWalk);
+    const wav::RiffChunkHeader chunk = wav::parseRiffChunkHeader(c.bytes.data());
+    EXPECT_EQ(wav::endsRiffWalk(chunk), c.endsWalk);
     if (c.endsWalk) {
-        EXPECT_EQ(meristo::checkSoundChunk(chunk), c.refusal);
+        EXPECT_EQ(wav::checkSoundChunk(chunk), c.refusal);
     }
 }
 
@@ -177,18 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(WavLengthCheck, RefusesFilesShorterThan42Bytes) {
-    EXPECT_EQ(meristo::checkWavLength(0), WavRefusal::NotAWavFile);
-    EXPECT_EQ(meristo::checkWavLength(41), WavRefusal::NotAWavFile);
-    EXPECT_EQ(meristo::checkWavLength(42), std::nullopt);
+    EXPECT_EQ(wav::checkWavLength(0), WavRefusal::NotAWavFile);
+    EXPECT_EQ(wav::checkWavLength(41), WavRefusal::NotAWavFile);
+    EXPECT_EQ(wav::checkWavLength(42), std::nullopt);
 }
 
 // A chunk header must start before the end of the file; one that would start
 // at or past it means the chunks ran out without a "data" chunk.
 TEST(RiffWalkNextChunk, MustStartBeforeTheEnd) {
-    EXPECT_EQ(meristo::checkNextChunkStart(99, 100), std::nullopt);
-    EXPECT_EQ(meristo::checkNextChunkStart(100, 100), WavRefusal::NoData);
-    EXPECT_EQ(meristo::checkNextChunkStart(101, 100), WavRefusal::NoData);
-    EXPECT_EQ(meristo::checkNextChunkStart(std::uint64_t{1} << 32, 100), WavRefusal::NoData);
+    EXPECT_EQ(wav::checkNextChunkStart(99, 100), std::nullopt);
+    EXPECT_EQ(wav::checkNextChunkStart(100, 100), WavRefusal::NoData);
+    EXPECT_EQ(wav::checkNextChunkStart(101, 100), WavRefusal::NoData);
+    EXPECT_EQ(wav::checkNextChunkStart(std::uint64_t{1} << 32, 100), WavRefusal::NoData);
 }
 
 struct MessageCase {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace meristo {
+namespace wav {
 
 inline constexpr std::size_t RIFF_PREFIX_SIZE = 12;
 inline constexpr std::size_t FMT_BLOCK_SIZE = 24;
@@ -27,6 +27,8 @@ struct FmtBlock {
     std::uint32_t byteRate = 0;
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
+
+    friend bool operator==(const FmtBlock&, const FmtBlock&) = default;
 };
 
 struct RiffChunkHeader {
@@ -46,4 +48,4 @@ RiffPrefix parseRiffPrefix(const std::uint8_t* bytes);
 FmtBlock parseFmtBlock(const std::uint8_t* bytes);
 RiffChunkHeader parseRiffChunkHeader(const std::uint8_t* bytes);
 
-}  // namespace meristo
+}  // namespace wav

@@ -1,17 +1,16 @@
 #pragma once
-// The rules a WAV file must pass before anything is written, apart from
+// The rules a WAV file must pass before meristo writes anything, apart from
 // reading the file: each check takes what the walk has read and names the
-// first rule broken, or none. The walk applies them in the order of
-// WavRefusal, which decides the message when several rules are broken.
+// first rule broken, or none. The one walk, wav::RiffReader
+// (riff_reader.hpp), applies them in the order of WavRefusal, which decides
+// what a file that breaks several gives.
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
-#include "meristo/riff_records.hpp"
+#include "wavformat/riff_records.hpp"
 
-namespace meristo {
+namespace wav {
 
 // Shorter files are not taken for WAV files at all.
 inline constexpr std::uint64_t WAV_MIN_LENGTH = 42;
@@ -26,6 +25,7 @@ enum class WavRefusal {
     RateAbove16Bits,     // a sample rate the AUD header's 16 bits cannot hold
     NoData,              // the chunks end without a "data" chunk
     MultipleBlocks,      // a "wavl" list where the samples should be
+    ChunkHeaderCut,      // the input ends inside a chunk header (a read that comes short)
 };
 
 std::optional<WavRefusal> checkWavLength(std::uint64_t fileLength);
@@ -41,7 +41,4 @@ std::optional<WavRefusal> checkNextChunkStart(std::uint64_t nextStart, std::uint
 // The chunk the walk stopped at must be "data".
 std::optional<WavRefusal> checkSoundChunk(const RiffChunkHeader& chunk);
 
-// The fatal message for a refusal of the input inputName.
-std::string wavRefusalMessage(WavRefusal refusal, std::string_view inputName);
-
-}  // namespace meristo
+}  // namespace wav
