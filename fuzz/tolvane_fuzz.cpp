@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool corrected = e.ending == Ending::Done && e.pcmBytes != declared;
     std::uint8_t header[wav::WAV_HEADER_SIZE];
     wav::serializeWavHeader(rate, corrected ? static_cast<std::uint32_t>(e.pcmBytes) : declared,
-                                header);
+                            header);
     require(o.output.size() == wav::WAV_HEADER_SIZE + e.pcmBytes,
             "the output's length is not the header and the chunks written",
             std::to_string(o.output.size()));
