@@ -6,15 +6,26 @@
 
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "encode_kernel.hpp"
+#include "parallel_offsets.hpp"
 #include "worker_pool.hpp"
 
 namespace aud {
 
 namespace {
 
-// The samples encoded in front of a segment to guess its start state. Two
-// encoders on the same speech meet after a median of 400 to 6,400 samples.
+// The samples encoded in front of a segment to guess its start state when
+// the sound is not on the encoder's grid: about what two encoders started
+// apart on speech take to meet (docs/performance.md).
 constexpr std::size_t WARM_UP_SAMPLES = 4096;
+// Sound that was decoded from ADPCM is on the grid: each sample is a level
+// the encoder can reach, so the state at a segment's start is one of the 89
+// step indexes with the sample before as predictor. The step index is the
+// one whose encoding reproduces the longest run of the next LATTICE_SAMPLES
+// samples exactly, taken when the run is LATTICE_MIN_RUN or longer; on other
+// sound most step indexes miss the first sample.
+constexpr std::size_t LATTICE_SAMPLES = 64;
+constexpr std::size_t LATTICE_MIN_RUN = 16;
 // More segments than threads, so that a thread that the system holds back
 // delays a small share of the run.
 constexpr std::size_t SEGMENTS_PER_THREAD = 4;
@@ -25,8 +36,7 @@ constexpr std::size_t MIN_AUTO_SEGMENT = 32768;
 // meeting their first encoding before the run is finished on one thread: on
 // sound where two encoders started apart do not meet, rounds would encode
 // the segments whole again, one round for every segment. On speech a segment
-// now and then does not meet (7 of the 36 windows of the 56 minutes of
-// bench/run had one, on 15 threads) but the next one does; on a full-scale
+// now and then does not meet, but the next one does; on a full-scale
 // square or the Nyquist alternation the first two do not.
 constexpr int MISSES_BEFORE_SERIAL = 2;
 // After a call that turned serial, the next ones are encoded serially from
@@ -45,7 +55,9 @@ enum SegmentStage : int {
     LEFT,       // given up or never begun: its codes are to be written again
 };
 
-// How an encoding of a segment ended.
+// How an encoding of a segment ended: it caught up with the recorded
+// encoding (met its state, or kept its last piece at an offset), it encoded
+// the segment to its end, or it stopped because the run turned serial.
 enum class Ended { Met, Whole, Stopped };
 
 }  // namespace
@@ -56,6 +68,8 @@ struct ParallelEncoder::Work {
     std::size_t blockSize = 0;
     std::size_t fixedSegment = 0;
     std::vector<AdpcmState> ownBlockStates;
+    std::vector<Offsets> blockOffsets;  // of the piece that ends at each block end
+    std::vector<Offsets> tailOffsets;  // of each segment's last piece, where it ends within a block
     std::vector<AdpcmState> usedStart;  // the start each segment's recorded codes came from
     std::vector<AdpcmState> nextStart;  // the start a round encodes a segment from
     std::vector<AdpcmState> end;        // each segment's recorded end state
@@ -92,39 +106,96 @@ struct ParallelEncoder::Work {
         return true;
     }
 
-    // Encodes segment s from start, block end by block end, recording the
-    // state at each. With untilMet, it stops at the first block end where the
-    // state equals the one recorded there: from that point the recorded codes
-    // and states are the ones this start gives. With stoppable, it stops at
-    // the first block end after the run turns serial.
-    Ended encodeSegment(std::size_t s, AdpcmState from, bool untilMet, bool stoppable) {
+    // Encodes segment s from `from`, piece by piece: a piece runs from the
+    // segment's start or a block end to the next block end or the segment's
+    // end, and its end state, codes and kept offsets are recorded. With
+    // repair, the recorded pieces are those of an encoding from usedStart[s]:
+    // the encoding stops where its state meets the recorded one, and a piece
+    // whose start differs from the recorded one by an offset it keeps (the
+    // same step index, the predictor off by e) keeps its codes, its end state
+    // moved by e, without being encoded. With record, the kept offsets of the
+    // pieces encoded are gathered (for a later repair of an encoding that is
+    // not yet final; else they are left unknown). With stoppable, it stops
+    // at the first block end after the run turns serial.
+    Ended encodeSegment(std::size_t s, AdpcmState from, bool repair, bool record, bool stoppable) {
         const std::size_t b = segmentBegin(s + 1);
         AdpcmState state = from;
+        AdpcmState recorded = usedStart[s];
+        usedStart[s] = from;
+        bool kept = false;
         for (std::size_t p = segmentBegin(s); p < b;) {
             const std::size_t q = std::min(b, (p / blockSize + 1) * blockSize);
-            encodeBlock(samples + p, q - p, state, codes + p / 2);
-            if (q % blockSize == 0 || q == n) {
-                AdpcmState& recorded = blockStates[(q - 1) / blockSize];
-                if (untilMet && recorded == state) return Ended::Met;
-                recorded = state;
-                if (stoppable && serial.load(std::memory_order_relaxed)) return Ended::Stopped;
+            const bool blockEnd = q % blockSize == 0 || q == n;
+            AdpcmState& pieceEnd = blockEnd ? blockStates[(q - 1) / blockSize] : end[s];
+            Offsets& offsets = blockEnd ? blockOffsets[(q - 1) / blockSize] : tailOffsets[s];
+            if (repair) {
+                if (state == recorded) return Ended::Met;
+                const AdpcmState next = pieceEnd;
+                const std::int32_t e = state.predictor - recorded.predictor;
+                const bool keep = state.stepIndex == recorded.stepIndex && offsets.keep(e);
+                recorded = next;
+                if (keep) {
+                    state = {next.stepIndex, next.predictor + e};
+                    pieceEnd = state;
+                    offsets = {offsets.lo - e, offsets.hi - e};
+                    kept = true;
+                    p = q;
+                    continue;
+                }
             }
+            if (record) {
+                offsets = encodeKeepingOffsets(samples + p, q - p, state, codes + p / 2);
+            } else {
+                encodeUnchecked(samples + p, q - p, state, codes + p / 2);
+                offsets = {};
+            }
+            if (repair && state == recorded) return Ended::Met;
+            pieceEnd = state;
+            kept = false;
+            if (blockEnd && stoppable && serial.load(std::memory_order_relaxed))
+                return Ended::Stopped;
             p = q;
         }
         end[s] = state;
-        return Ended::Whole;
+        return kept ? Ended::Met : Ended::Whole;
     }
 
-    AdpcmState guessStart(std::size_t s) const {
+    // A guess of segment s's start state: on sound decoded from ADPCM, the
+    // step index that reproduces the next samples from the sample before;
+    // else the state that encoding the samples in front of the segment from
+    // step index 0 leads to.
+    struct Guess {
+        AdpcmState state;
+        bool onGrid;  // from the sound's grid: the serial encoder may run at an offset from it
+    };
+    Guess guessStart(std::size_t s) const {
         const std::size_t begin = segmentBegin(s);
+        const std::int16_t before = samples[begin - 1];
+        const std::size_t ahead = std::min(LATTICE_SAMPLES, segmentBegin(s + 1) - begin);
+        std::size_t bestRun = 0;
+        std::int16_t bestIndex = 0;
+        for (std::int16_t index = 0; index <= STEP_INDEX_MAX; ++index) {
+            AdpcmState trial{index, before};
+            std::size_t run = 0;
+            for (; run < ahead; ++run) {
+                encodeSample(trial, samples[begin + run]);
+                if (trial.predictor != samples[begin + run]) break;
+            }
+            if (run > bestRun) {
+                bestRun = run;
+                bestIndex = index;
+            }
+        }
+        if (bestRun >= std::min(LATTICE_MIN_RUN, ahead)) return {{bestIndex, before}, true};
+
         const std::size_t warm = std::min({WARM_UP_SAMPLES, segment, begin});
         AdpcmState state{0, samples[begin - warm]};
         std::uint8_t scratch[512];
         for (std::size_t p = begin - warm; p < begin; p += 1024) {
             const std::size_t count = std::min<std::size_t>(1024, begin - p);
-            encodeBlock(samples + p, count, state, scratch);
+            encodeUnchecked(samples + p, count, state, scratch);
         }
-        return state;
+        return {state, false};
     }
 
     // The first encoding of segment s, from the true start for the first and
@@ -137,8 +208,13 @@ struct ParallelEncoder::Work {
             status[s].store(LEFT, std::memory_order_release);
             return;
         }
-        usedStart[s] = s == 0 ? start : guessStart(s);
-        const bool whole = encodeSegment(s, usedStart[s], false, s != 0) == Ended::Whole;
+        // The offsets are gathered where the walk will want them: on sound
+        // from the grid, which an edit or a cut puts the serial encoder off
+        // by an offset that it then keeps. Elsewhere they would cost a fifth
+        // of the encoding and seldom spare a piece.
+        const Guess guess = s == 0 ? Guess{start, false} : guessStart(s);
+        const bool whole =
+            encodeSegment(s, guess.state, false, guess.onGrid, s != 0) == Ended::Whole;
         status[s].store(whole ? DONE : LEFT, std::memory_order_release);
         if (whole) walkFrontier();
     }
@@ -164,16 +240,15 @@ struct ParallelEncoder::Work {
                         status[f].store(LEFT, std::memory_order_release);
                         break;
                     }
-                    usedStart[f] = end[f - 1];
-                    encodeSegment(f, end[f - 1], false, false);
+                    encodeSegment(f, end[f - 1], false, false, false);
                     status[f].store(DONE, std::memory_order_release);
                 } else {
                     if (status[f].load(std::memory_order_acquire) != DONE) break;
                     if (usedStart[f] == end[f - 1]) {
                         misses = 0;
                     } else {
-                        usedStart[f] = end[f - 1];
-                        const bool met = encodeSegment(f, end[f - 1], true, false) == Ended::Met;
+                        const bool met =
+                            encodeSegment(f, end[f - 1], true, false, false) == Ended::Met;
                         misses = met ? 0 : misses + 1;
                         if (misses >= MISSES_BEFORE_SERIAL) {
                             serial.store(true);
@@ -210,8 +285,7 @@ struct ParallelEncoder::Work {
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
-            usedStart[s] = s == 0 ? start : end[s - 1];
-            encodeSegment(s, usedStart[s], done, false);
+            encodeSegment(s, s == 0 ? start : end[s - 1], done, false, false);
         }
     }
 
@@ -229,8 +303,7 @@ struct ParallelEncoder::Work {
             if (count == 0) return;
             auto repair = [this](std::size_t i) {
                 const std::size_t s = redo[i];
-                usedStart[s] = nextStart[s];
-                encodeSegment(s, usedStart[s], true, false);
+                encodeSegment(s, nextStart[s], true, true, false);
             };
             pool->forEach(count, repair);
         }
@@ -257,6 +330,8 @@ std::unique_ptr<ParallelEncoder> ParallelEncoder::create(
                 ? (maxSamples + config.segmentSamples - 1) / config.segmentSamples
                 : SEGMENTS_PER_THREAD * config.threads;
         w.ownBlockStates.resize((maxSamples + blockSize - 1) / blockSize);
+        w.blockOffsets.resize(w.ownBlockStates.size());
+        w.tailOffsets.resize(segments + 1);
         w.usedStart.resize(segments + 1);
         w.nextStart.resize(segments + 1);
         w.end.resize(segments + 1);

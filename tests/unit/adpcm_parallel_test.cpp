@@ -1,9 +1,12 @@
 // The parallel encoder against the serial encodeBlock: same bytes, same
 // states, on inputs chosen to defeat the speculation (the guessed start
-// states; sound on which two encoders never meet, which the encoder finishes
-// serially), with segments small enough that short runs cross many segment
-// boundaries at every offset within a block, and with the samples given at
-// once or arriving in stretches.
+// states; sound decoded from ADPCM, on which an encoder a few units off the
+// serial one keeps that offset, and the same sound cut and touched; sound on
+// which two encoders never meet, which the encoder finishes serially), with
+// segments small enough that short runs cross many segment boundaries at
+// every offset within a block, and with the samples given at once or
+// arriving in stretches. Then the rule by which a recorded piece is kept at
+// an offset, on its own.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
+#include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "parallel_offsets.hpp"
 #include "support/signals.hpp"
 
 namespace {
@@ -23,6 +30,12 @@ using testing_support::Samples;
 
 // The hard signals, each fully determined by its length.
 Samples whiteNoise(std::size_t n) { return testing_support::whiteNoise(n, 7); }
+// Noise that stays clear of the rails: two encoders take long to meet on it.
+Samples quietNoise(std::size_t n) {
+    Samples s = testing_support::whiteNoise(n, 9);
+    for (auto& x : s) x = static_cast<std::int16_t>(x / 4);
+    return s;
+}
 Samples squareAtClamps(std::size_t n) { return testing_support::squareAtRails(n, 37); }
 Samples silence(std::size_t n) { return testing_support::silence(n); }
 // A sine at full scale from 20 Hz to half the rate.
@@ -30,20 +43,97 @@ Samples longSweep(std::size_t n) {
     return testing_support::sweepOfLength(n, 22050, 20, 11025, 1.0);
 }
 Samples speechLike(std::size_t n) { return testing_support::speechLikeNoiseOfLength(n, 22050, 11); }
+// Speech over a low noise floor: no digital silence, where any two
+// encoders meet at step index 0.
+Samples speechOverNoise(std::size_t n) {
+    Samples s = speechLike(n);
+    std::mt19937 random(5);
+    for (auto& x : s) x = static_cast<std::int16_t>(x + static_cast<int>(random() % 61) - 30);
+    return s;
+}
 // Two encoders started apart never meet on these.
 Samples squareOf37(std::size_t n) { return testing_support::squareOfPeriod(n, 37); }
+Samples squareOf5(std::size_t n) { return testing_support::squareOfPeriod(n, 5); }
+Samples squareOf300(std::size_t n) { return testing_support::squareOfPeriod(n, 300); }
 Samples nyquist(std::size_t n) { return testing_support::squareOfPeriod(n, 2); }
+
+// What a decoder gives back of samples encoded from the initial state.
+Samples decodedOf(const Samples& samples) {
+    std::vector<std::uint8_t> codes((samples.size() + 1) / 2);
+    aud::AdpcmState state;
+    aud::encodeBlock(samples.data(), samples.size(), state, codes.data());
+    Samples decoded(2 * codes.size());
+    state = {};
+    aud::decodeChunk(codes.data(), codes.size(), state, decoded.data());
+    decoded.resize(samples.size());
+    return decoded;
+}
+// Decoded sound, edited: after a cut or a changed sample the serial encoder
+// runs on at an offset from the sound's grid.
+Samples decoded(std::size_t n) { return decodedOf(speechOverNoise(n)); }
+Samples decodedAndCut(std::size_t n) {
+    Samples s = decoded(n + n / 5);
+    s.erase(s.begin() + static_cast<std::ptrdiff_t>(n / 3),
+            s.begin() + static_cast<std::ptrdiff_t>(n / 3 + n / 5));
+    return s;
+}
+// A cut of 1/40 of the sound every 1/8 of it, and a splice of another
+// decoded sound.
+Samples decodedAndCutOften(std::size_t n) {
+    const Samples all = decoded(2 * n);
+    const Samples other = decodedOf(testing_support::speechLikeNoiseOfLength(n, 22050, 3));
+    Samples s;
+    for (std::size_t p = 0; s.size() < n && p < all.size(); p += n / 8 + n / 40 + 1) {
+        const std::size_t to = std::min(all.size(), p + n / 8 + 1);
+        s.insert(s.end(), all.begin() + static_cast<std::ptrdiff_t>(p),
+                 all.begin() + static_cast<std::ptrdiff_t>(to));
+        if (s.size() > n / 2 && s.size() < n / 2 + n / 8 + 2)
+            s.insert(s.end(), other.begin(), other.begin() + static_cast<std::ptrdiff_t>(n / 10));
+    }
+    s.resize(n);
+    return s;
+}
+Samples decodedAndTouched(std::size_t n) {
+    Samples s = decoded(n);
+    for (std::size_t k = 1; k <= 10; ++k) {
+        auto& x = s[k * n / 11];
+        x = static_cast<std::int16_t>(x < 32000 ? x + 7 * static_cast<int>(k) : x - 100);
+    }
+    return s;
+}
+// A gain change puts the sound off the grid again.
+Samples decodedWithGain(std::size_t n) {
+    Samples s = decoded(n);
+    for (auto& x : s) x = static_cast<std::int16_t>(x * 7 / 10);
+    return s;
+}
+// Decoded sound at full scale, where the serial encoder's sums reach past the rails.
+Samples decodedLoud(std::size_t n) {
+    Samples s = speechOverNoise(n);
+    for (auto& x : s) x = static_cast<std::int16_t>(std::clamp(x * 3, -32768, 32767));
+    return decodedOf(s);
+}
 
 struct Signal {
     const char* name;
     Samples (*make)(std::size_t);
 };
 const Signal SIGNALS[] = {{"white noise", whiteNoise},
+                          {"noise clear of the rails", quietNoise},
                           {"square at the clamps", squareAtClamps},
                           {"silence", silence},
                           {"long sweep", longSweep},
                           {"speech-like", speechLike},
+                          {"speech over a noise floor", speechOverNoise},
+                          {"decoded", decoded},
+                          {"decoded and cut", decodedAndCut},
+                          {"decoded, cut often and spliced", decodedAndCutOften},
+                          {"decoded and touched", decodedAndTouched},
+                          {"decoded with a gain change", decodedWithGain},
+                          {"decoded at full scale", decodedLoud},
                           {"square of period 37", squareOf37},
+                          {"square of period 5", squareOf5},
+                          {"square of period 300", squareOf300},
                           {"Nyquist alternation", nyquist}};
 
 struct Encoded {
@@ -203,3 +293,66 @@ TEST(ParallelEncode, RefusesARunLongerThanItsMaximum) {
 }
 
 }  // namespace
+
+// The rule that keeps a recorded piece at an offset, exactly: an encoding of
+// the piece from its start with e added to the predictor picks every code
+// of the recorded one and passes through each of its predictors plus e if
+// and only if e is one of the offsets the piece keeps (for e other than 0,
+// which keeps everything, and for the starts in range). Pieces of every signal, from many start states,
+// tried at the offsets next to both ends of the kept range and at random ones.
+TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
+    std::mt19937 random(17);
+    const auto follows = [](const Samples& piece, AdpcmState from, std::int32_t e) {
+        AdpcmState recorded = from;
+        AdpcmState moved{from.stepIndex, from.predictor + e};
+        for (const std::int16_t x : piece) {
+            const std::uint8_t want = aud::encodeSample(recorded, x);
+            if (aud::encodeSample(moved, x) != want || moved.predictor != recorded.predictor + e)
+                return false;
+        }
+        return true;
+    };
+    int keptRanges = 0;
+    for (const Signal& signal : SIGNALS) {
+        const Samples sound = signal.make(6000);
+        for (int trial = 0; trial < 40; ++trial) {
+            const std::size_t length = 2 + 2 * (random() % 300);
+            const std::size_t at = random() % (sound.size() - length);
+            const Samples piece(sound.begin() + static_cast<std::ptrdiff_t>(at),
+                                sound.begin() + static_cast<std::ptrdiff_t>(at + length));
+            // The serial state there, or one near it.
+            AdpcmState from;
+            std::vector<std::uint8_t> scratch(at / 2 + 1);
+            aud::encodeBlock(sound.data(), at, from, scratch.data());
+            if (trial % 2 == 1)
+                from = aud::clampedState({static_cast<std::int16_t>(random() % 89),
+                                          from.predictor + static_cast<int>(random() % 201) - 100});
+
+            AdpcmState end = from;
+            std::vector<std::uint8_t> codes(length / 2);
+            const aud::Offsets kept =
+                aud::encodeKeepingOffsets(piece.data(), length, end, codes.data());
+            AdpcmState serialEnd = from;
+            std::vector<std::uint8_t> serialCodes(length / 2);
+            aud::encodeBlock(piece.data(), length, serialEnd, serialCodes.data());
+            ASSERT_EQ(codes, serialCodes) << signal.name;
+            ASSERT_EQ(end, serialEnd) << signal.name;
+
+            std::vector<std::int32_t> offsets;
+            if (kept.lo <= kept.hi) {
+                ++keptRanges;
+                offsets = {kept.lo - 1, kept.lo, kept.hi, kept.hi + 1};
+            }
+            for (int k = 0; k < 8; ++k) offsets.push_back(static_cast<int>(random() % 2001) - 1000);
+            for (const std::int32_t e : offsets) {
+                // A true start is a state in range.
+                if (e == 0 || !aud::isValidState({from.stepIndex, from.predictor + e})) continue;
+                ASSERT_EQ(follows(piece, from, e), kept.keep(e))
+                    << signal.name << " at " << at << " length " << length << " from "
+                    << from.stepIndex << "/" << from.predictor << " offset " << e << " kept "
+                    << kept.lo << ".." << kept.hi;
+            }
+        }
+    }
+    EXPECT_GT(keptRanges, 100);
+}

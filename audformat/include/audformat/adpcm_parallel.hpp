@@ -21,20 +21,24 @@ struct ParallelEncoderConfig {
     std::size_t segmentSamples = 0;  // even; 0: a few segments per thread
 };
 
-// The encoder cuts a run into segments and encodes each from a guessed state
-// (reached by encoding the samples just before it), recording the state at
-// every block end. As segments are done, one thread at a time walks them in
-// order, encoding each again from its predecessor's true end until its state
-// meets the recorded one, whose rest is then kept; what the walk has not
-// reached when all are done is repaired in rounds on all threads. The cost
-// grows with how long two encoders started apart take to meet: a few thousand
-// samples on speech, tens of thousands on full-scale white noise. On some
-// sound they never meet (a full-scale square, the alternation of the two
-// rails): two segments in a row that the walk finds not meeting before their
-// end turn the run serial, the walker finishing it alone while the others
-// stop, and the next three calls are then encoded serially from their start
-// on one thread, so that such sound costs about what the serial encoder
-// costs.
+// The encoder cuts a run into segments and encodes each from a guessed state,
+// recording the state at every block end. On sound decoded from ADPCM the
+// guess is read off the sound (the step index that reproduces the next
+// samples from the sample before); on other sound it is the state reached by
+// encoding the samples just before the segment. As segments are done, one
+// thread at a time walks them in order, encoding each again from its
+// predecessor's true end until its state meets the recorded one, whose rest
+// is then kept; a block whose true start differs from the recorded one by a
+// predictor offset that keeps every one of its codes is kept too, its states
+// moved by the offset, as on decoded sound after a cut or an edit. What the
+// walk has not reached when all are done is repaired in rounds on all
+// threads. The cost grows with how long two encoders started apart take to
+// meet. On some sound they never meet (a full-scale square, the alternation
+// of the two rails): two segments in a row that the walk finds not meeting
+// before their end turn the run serial, the walker finishing it alone while
+// the others stop, and the next three calls are then encoded serially from
+// their start on one thread, so that such sound costs about what the serial
+// encoder costs.
 class AUDFORMAT_EXPORT ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
