@@ -8,6 +8,7 @@
 #include "audformat/version.hpp"
 #include "batch.hpp"
 #include "paths.hpp"
+#include "sound_source.hpp"
 
 namespace audkit {
 
@@ -145,6 +146,15 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         if (s.command == Command::Repair) continue;
         sub->add_flag("-r,--recursive", options.recursive,
                       "Take every file under a directory given");
+        if (s.command == Command::Encode) {
+            std::string extensions;
+            for (const std::string& extension : encodeExtensions())
+                extensions += (extensions.empty() ? "" : " ") + extension;
+            sub->footer(
+                "Under -r, a directory stands for its files of these extensions, in "
+                "any case: " +
+                extensions);
+        }
         sub->add_option("-j,--jobs", jobs,
                         "Convert N files at once, 1 to " + std::to_string(MAX_JOBS) +
                             " (default: the cores the process may use)")

@@ -44,12 +44,12 @@ std::string outputNameFor(const std::string& input, Direction direction) {
     return fromPath(path.parent_path() / toPath(base + replaced));
 }
 
-bool takesExtension(const std::string& name, Direction direction) {
+bool takesExtension(const std::string& name, const std::vector<std::string>& extensions) {
     const auto start = extensionStart(name);
     if (start == std::string::npos) return false;
-    std::string extension = name.substr(start);
+    std::string extension = name.substr(start + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(), lowered);
-    return extension == (direction == Direction::Encode ? ".wav" : ".aud");
+    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 }  // namespace audkit

@@ -4,6 +4,7 @@
 // its downloads as audkit names its files.
 
 #include <string>
+#include <vector>
 
 namespace audkit {
 
@@ -14,8 +15,8 @@ enum class Direction { Decode, Encode, Repair };
 // upper case; an input without extension gets one added.
 std::string outputNameFor(const std::string& input, Direction direction);
 
-// Whether a file under a directory argument is taken: ".aud" (decode) or
-// ".wav" (encode), in any case.
-bool takesExtension(const std::string& name, Direction direction);
+// Whether a file under a directory argument is taken: its last extension,
+// in any case, is one of extensions (lower case, without the dot).
+bool takesExtension(const std::string& name, const std::vector<std::string>& extensions);
 
 }  // namespace audkit

@@ -7,6 +7,7 @@
 
 #include "file_io.hpp"
 #include "paths.hpp"
+#include "sound_source.hpp"
 
 namespace audkit {
 
@@ -36,8 +37,8 @@ struct Found {
     std::string refusal;  // empty for a file to take
 };
 
-void walkDirectory(const fs::path& root, const fs::path& relative, Direction direction,
-                   std::vector<Found>& found) {
+void walkDirectory(const fs::path& root, const fs::path& relative,
+                   const std::vector<std::string>& extensions, std::vector<Found>& found) {
     const auto unreadable = [&](const std::error_code& error) {
         found.push_back({fromPath(relative), "cannot read the directory: " + error.message()});
     };
@@ -49,9 +50,9 @@ void walkDirectory(const fs::path& root, const fs::path& relative, Direction dir
         std::error_code typeError;
         // A link to a directory is not followed: a tree may hold a loop.
         if (it->is_directory(typeError) && !it->is_symlink(typeError))
-            walkDirectory(root, entry, direction, found);
+            walkDirectory(root, entry, extensions, found);
         else if (it->is_regular_file(typeError) &&
-                 takesExtension(fromPath(entry.filename()), direction))
+                 takesExtension(fromPath(entry.filename()), extensions))
             found.push_back({fromPath(entry), ""});
     }
     if (error) unreadable(error);
@@ -59,8 +60,10 @@ void walkDirectory(const fs::path& root, const fs::path& relative, Direction dir
 
 // What the command takes under directory, by relative path, sorted.
 std::vector<Found> filesUnder(const std::string& directory, Direction direction) {
+    static const std::vector<std::string> audExtensions{"aud"};
     std::vector<Found> found;
-    walkDirectory(toPath(directory), fs::path(), direction, found);
+    walkDirectory(toPath(directory), fs::path(),
+                  direction == Direction::Encode ? encodeExtensions() : audExtensions, found);
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
     return found;

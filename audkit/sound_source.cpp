@@ -311,6 +311,40 @@ bool haveSndfile() {
 #endif
 }
 
+const std::vector<std::string>& encodeExtensions() {
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> found{"wav"};
+#ifdef AUDKIT_WITH_SNDFILE
+        // Names libsndfile does not report for formats it reads.
+        const std::pair<int, const char*> others[] = {{SF_FORMAT_AIFF, "aif"},
+                                                      {SF_FORMAT_AU, "snd"}};
+        const auto take = [&](int command, int countCommand) {
+            int count = 0;
+            sf_command(nullptr, countCommand, &count, sizeof count);
+            for (int i = 0; i < count; ++i) {
+                SF_FORMAT_INFO format{};
+                format.format = i;
+                if (sf_command(nullptr, command, &format, sizeof format) != 0 ||
+                    !format.extension || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW)
+                    continue;
+                found.push_back(format.extension);
+                for (const auto& [major, name] : others)
+                    if ((format.format & SF_FORMAT_TYPEMASK) == major) found.push_back(name);
+            }
+        };
+        take(SFC_GET_FORMAT_MAJOR, SFC_GET_FORMAT_MAJOR_COUNT);
+        take(SFC_GET_SIMPLE_FORMAT, SFC_GET_SIMPLE_FORMAT_COUNT);
+#endif
+        for (std::string& extension : found)
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }();
+    return extensions;
+}
+
 std::string resampleAdvice(const std::string& name, std::uint32_t rate) {
     std::uint32_t target = rate;
     while (target > 0xFFFF) target /= 2;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "file_io.hpp"
 
@@ -34,6 +35,12 @@ public:
 
 // Whether this build reads inputs through libsndfile.
 bool haveSndfile();
+
+// The extensions of the files encode takes under a directory (-r), lower
+// case, without the dot, sorted: "wav", and every one that libsndfile
+// reports for a format it reads (with the common other names of AIFF and
+// AU), but raw data, which has no header to read.
+const std::vector<std::string>& encodeExtensions();
 
 // The source for input (opened by the caller). Throws FileError with the
 // reason when neither meristo's rules nor libsndfile take it.

@@ -737,6 +737,36 @@ TEST_P(AudkitSndfile, MakesSixteenBitMono) {
 INSTANTIATE_TEST_SUITE_P(Audkit, AudkitSndfile, ::testing::ValuesIn(soundCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
 
+// Under -r, encode takes every format it reads, by its extensions in any
+// case; a lossless one gives meristo's bytes of the same sound.
+TEST(Audkit, EncodeTreeTakesEveryFormatItReads) {
+    if (!AUDKIT_WITH_SNDFILE) GTEST_SKIP() << "a build without libsndfile takes .wav alone";
+    TempDir dir;
+    makeFiles(dir, {{"source.wav", SOUND_WAV}, {"snd/notes.txt", {1, 2}}});
+    const std::map<std::string, std::string> lossless{{"a.flac", "a.aud"}, {"b.AIF", "b.AUD"},
+                                                      {"c.aiff", "c.aud"}, {"d.w64", "d.aud"},
+                                                      {"e.au", "e.aud"},   {"f.caf", "f.aud"},
+                                                      {"g.wav", "g.aud"},  {"h.rf64", "h.aud"}};
+    for (const auto& [name, aud] : lossless) {
+        const std::string convert =
+            shell(dir.path(), "sndfile-convert -pcm16 source.wav snd/" + name + " >/dev/null");
+        ASSERT_EQ(std::system(convert.c_str()), 0) << name;
+    }
+    // Opus holds 48 kHz sound, not 22050 Hz.
+    dir.write("source48.wav", wavFile(48000, SOUND));
+    ASSERT_EQ(std::system(shell(dir.path(),
+                                "sndfile-convert source.wav snd/i.ogg >/dev/null &&"
+                                " sndfile-convert source48.wav snd/j.opus >/dev/null")
+                              .c_str()),
+              0);
+    const AudkitRun run = runAudkit(dir.path(), {"encode", "-r", "snd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& [name, aud] : lossless)
+        EXPECT_TRUE(dir.exists("snd/" + aud) && dir.read("snd/" + aud) == SOUND_AUD) << aud;
+    EXPECT_TRUE(dir.exists("snd/i.aud") && dir.exists("snd/j.aud")) << run.err;
+    EXPECT_FALSE(dir.exists("snd/notes.aud"));
+}
+
 TEST(Audkit, RateAboveSixteenBitsGetsTheSoxCommand) {
     TempDir dir;
     dir.write("it's hi.wav", wavFile(96000, firstOf(SOUND, 100)));

@@ -212,6 +212,16 @@ def check_tables(source, build):
         if needle not in manual:
             fail(f"MANUAL.txt does not say {needle!r}")
     print("MANUAL.txt and README.txt carry the manual pages' messages and usage: ok")
+    # The extensions encode takes under -r: audkit(1) lists what the build's
+    # help does (a build without libsndfile takes wav alone).
+    help_text = subprocess.run([str(build / "audkit/audkit"), "encode", "--help"], check=True,
+                               capture_output=True, text=True).stdout
+    in_help = re.search(r"in any case: (.*)", help_text).group(1).split()
+    page = (source / "man/audkit.1.in").read_text()
+    in_man = re.search(r"these:\n(.*?)\n\(", page, re.S).group(1).split()
+    if in_help != ["wav"] and in_help != in_man:
+        fail(f"audkit(1) lists the extensions of encode -r {in_man}, its help {in_help}")
+    print("audkit(1) lists the extensions encode -r takes: ok")
 
 
 def read_samples(path):
