@@ -6,7 +6,7 @@
 #include "audformat/aud_writer.hpp"
 #include "audformat/status.hpp"
 #include "file_io.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
 #include "sound_source.hpp"
@@ -35,11 +35,11 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     aud::AudWriterOptions options;
     options.sampleRate = source->sampleRate;
     if (source->declaredSamples)
-        options.threads = std::max(1u, std::min(threads, frontend::computeThreadsFor(expected)));
+        options.threads = std::max(1u, std::min(threads, platform::computeThreadsFor(expected)));
     options.windowSamples = aud::writerWindowFor(expected, options.threads);
     if (source->declaredSamples && source->shortIsFailure) options.expectedSamples = expected;
     const std::unique_ptr<aud::AudWriter> writer =
-        frontend::startComputeThreads([&] { return aud::AudWriter::create(options); });
+        platform::startComputeThreads([&] { return aud::AudWriter::create(options); });
     if (!writer) throw FileError("out of memory");
 
     if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());

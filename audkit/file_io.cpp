@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
 #include "write_behind.hpp"
@@ -226,9 +226,9 @@ Output::~Output() { discard(); }
 // Standard output stays on the thread that converts: a write to a pipe may
 // wait for its reader for ever, and an interrupt must still end the run.
 void Output::expect(std::uint64_t bytes) {
-    if (standard_ || behind_ || position_ != 0 || !frontend::takesWriterThread(bytes)) return;
-    auto larger = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
-    spare_ = std::make_unique<std::uint8_t[]>(frontend::WRITER_BUFFER_BYTES);
+    if (standard_ || behind_ || position_ != 0 || !platform::takesWriterThread(bytes)) return;
+    auto larger = std::make_unique<std::uint8_t[]>(platform::WRITER_BUFFER_BYTES);
+    spare_ = std::make_unique<std::uint8_t[]>(platform::WRITER_BUFFER_BYTES);
     behind_ = WriteBehind::start(
         [this](const std::uint8_t* data, std::size_t count) { writeNow(data, count); });
     if (!behind_) {
@@ -237,7 +237,7 @@ void Output::expect(std::uint64_t bytes) {
     }
     std::memcpy(larger.get(), buffer_.get(), buffered_);
     buffer_ = std::move(larger);
-    capacity_ = frontend::WRITER_BUFFER_BYTES;
+    capacity_ = platform::WRITER_BUFFER_BYTES;
 }
 
 void Output::writeNow(const std::uint8_t* bytes, std::size_t count) {

@@ -8,8 +8,8 @@
 #include "command_line.hpp"
 #include "decode.hpp"
 #include "encode.hpp"
-#include "frontend/sys_file.hpp"
-#include "frontend/threads.hpp"
+#include "platform/sys_file.hpp"
+#include "platform/threads.hpp"
 #include "info.hpp"
 #include "interrupts.hpp"
 #include "plan.hpp"
@@ -47,7 +47,7 @@ int run(std::vector<std::string> arguments) {
     }
 
     BatchOptions batch;
-    batch.jobs = options.jobs ? options.jobs : frontend::usableCores();
+    batch.jobs = options.jobs ? options.jobs : platform::usableCores();
     batch.quiet = options.quiet;
     ConvertFile convert;
     switch (options.command) {
@@ -87,6 +87,6 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
 #endif
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(frontend::sys::argumentText(argv[i]));
+    for (int i = 1; i < argc; ++i) arguments.push_back(platform::sys::argumentText(argv[i]));
     return run(std::move(arguments));
 }

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 
 namespace audkit {
 
@@ -11,7 +11,7 @@ std::unique_ptr<WriteBehind> WriteBehind::start(WriteAll write) {
     try {
         // Started with the interrupt signals blocked, so that they land on the
         // threads that convert and look for them.
-        writer->thread_ = frontend::startIoThread([raw = writer.get()] { raw->writeLoop(); });
+        writer->thread_ = platform::startIoThread([raw = writer.get()] { raw->writeLoop(); });
     } catch (const std::system_error&) {
         return nullptr;
     }

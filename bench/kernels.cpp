@@ -15,7 +15,7 @@
 // (32767, -32768, ...), on which two encoders started apart never meet, so
 // the parallel encoder finishes them serially.
 // Run pinned (taskset -c 0,1) to see the two-core figures: the parallel
-// encoder takes the cores the process may use (frontend::computeThreadsFor).
+// encoder takes the cores the process may use (platform::computeThreadsFor).
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
 #include "decode_kernels.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "support/signals.hpp"
 
 namespace {
@@ -136,7 +136,7 @@ BENCHMARK(BM_encodeBlock)
 void BM_parallelEncode(benchmark::State& state) {
     const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
     const auto window = static_cast<std::size_t>(state.range(1));
-    const unsigned threads = frontend::computeThreadsFor(TOTAL);
+    const unsigned threads = platform::computeThreadsFor(TOTAL);
     auto encoder = threads >= 2 ? aud::ParallelEncoder::create(window, BLOCK, {threads}) : nullptr;
     if (!encoder) {
         state.SkipWithError("no parallel encoder");
@@ -271,7 +271,7 @@ void BM_writerThreaded(benchmark::State& state) {
     std::vector<std::uint8_t> out(aud::audFileBytesFor(TOTAL));
     aud::AudWriterOptions options;
     options.sampleRate = 22050;
-    options.threads = frontend::computeThreadsFor(TOTAL);
+    options.threads = platform::computeThreadsFor(TOTAL);
     options.windowSamples = 2 << 20;
     options.expectedSamples = TOTAL;
     const auto writer = aud::AudWriter::create(options);

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
-#include "write_all.hpp"
+#include "platform/write_all.hpp"
 
 namespace frontend {
+
+namespace sys = platform::sys;
+using platform::IoRole;
+using platform::writeAll;
 
 void writeConsole(Console& console, std::string_view text) {
     if (console.capture != nullptr) {

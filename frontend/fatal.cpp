@@ -4,6 +4,8 @@
 
 namespace frontend {
 
+using platform::IoFailure;
+
 void fatal(Run& run, std::string_view message) {
     say(run, "");
     say(run, message);

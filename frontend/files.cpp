@@ -6,11 +6,22 @@
 #include <stdexcept>
 #include <utility>
 
-#include "background_writer.hpp"
-#include "frontend/interrupt.hpp"
-#include "write_all.hpp"
+#include "platform/background_writer.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/write_all.hpp"
 
 namespace frontend {
+
+namespace sys = platform::sys;
+using platform::BackgroundWriter;
+using platform::endIfInterrupted;
+using platform::ERROR_SHORT_READ;
+using platform::Interrupted;
+using platform::IoFailure;
+using platform::IoOperation;
+using platform::IoRole;
+using platform::writeAll;
+using platform::writeErrorCode;
 
 namespace {
 

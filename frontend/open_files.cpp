@@ -3,10 +3,14 @@
 #include <optional>
 
 #include "frontend/fatal.hpp"
-#include "frontend/interrupt.hpp"
-#include "frontend/threads.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/threads.hpp"
 
 namespace frontend {
+
+namespace sys = platform::sys;
+using platform::endIfInterrupted;
+using platform::InterruptsBlocked;
 
 InputFile& openInput(Run& run, const std::string& inputName) {
     const sys::Handle handle = sys::openForReading(inputName);

@@ -4,11 +4,18 @@
 
 #include "frontend/banner.hpp"
 #include "frontend/fatal.hpp"
-#include "frontend/interrupt.hpp"
-#include "frontend/sys_file.hpp"
-#include "frontend/sys_interrupt.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/sys_file.hpp"
+#include "platform/sys_interrupt.hpp"
 
 namespace frontend {
+
+namespace sys = platform::sys;
+using platform::ERROR_NO_MEMORY;
+using platform::Interrupted;
+using platform::IoFailure;
+using platform::IoOperation;
+using platform::IoRole;
 
 namespace {
 

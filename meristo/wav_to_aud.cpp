@@ -11,9 +11,9 @@
 #include "audformat/aud_writer.hpp"
 #include "audformat/byte_order.hpp"
 #include "frontend/fatal.hpp"
-#include "frontend/interrupt.hpp"
+#include "platform/interrupt.hpp"
 #include "frontend/open_files.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "meristo/wav_messages.hpp"
 #include "wavformat/riff_reader.hpp"
 
@@ -143,7 +143,7 @@ void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::Au
         if (got < stretch.size()) {
             writer.stop();
             addChunks(run, names, writer);
-            frontend::endIfInterrupted();
+            platform::endIfInterrupted();
             frontend::fatal(run, "Error: Unexpected end of file !");
         }
     }
@@ -172,7 +172,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     // A short input is one window, encoded on this thread alone.
     aud::AudWriterOptions options;
     options.sampleRate = sound.sampleRate;
-    options.threads = frontend::computeThreadsFor(samplesThere);
+    options.threads = platform::computeThreadsFor(samplesThere);
     options.windowSamples = aud::writerWindowFor(samplesThere, options.threads);
     options.expectedSamples = samplesDeclared;
     // The window's samples and codes are run buffers; the compute threads'
@@ -185,7 +185,7 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
         }
     };
     const std::unique_ptr<aud::AudWriter> writer =
-        frontend::startComputeThreads([&] { return aud::AudWriter::create(options); });
+        platform::startComputeThreads([&] { return aud::AudWriter::create(options); });
     if (!writer) throw std::bad_alloc();
     encodeSamples(run, names, *writer);
 

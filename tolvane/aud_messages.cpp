@@ -21,9 +21,9 @@ struct Row {
     Named named;
 };
 
-using frontend::ERROR_NO_MEMORY;
-using frontend::ERROR_SHORT_READ;
 using frontend::EXIT_FATAL;
+using platform::ERROR_NO_MEMORY;
+using platform::ERROR_SHORT_READ;
 constexpr RunEnding FATAL = RunEnding::Fatal;
 constexpr RunEnding CLOSED_FATAL = RunEnding::FatalAfterClosing;
 

@@ -7,9 +7,9 @@
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_records.hpp"
 #include "frontend/fatal.hpp"
-#include "frontend/interrupt.hpp"
+#include "platform/interrupt.hpp"
 #include "frontend/open_files.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "tolvane/aud_messages.hpp"
 #include "wavformat/wav_header.hpp"
 
@@ -38,8 +38,8 @@ std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
         case RunEnding::FatalAfterClosing: frontend::closeFiles(run); [[fallthrough]];
         case RunEnding::Fatal: frontend::fatal(run, ending.message);
         case RunEnding::ShortRead:
-            throw frontend::IoFailure{ending.exitStatus, frontend::IoRole::Input,
-                                      frontend::IoOperation::Read};
+            throw platform::IoFailure{ending.exitStatus, platform::IoRole::Input,
+                                      platform::IoOperation::Read};
         case RunEnding::NoMemory: throw std::bad_alloc();
         case RunEnding::Done: break;
     }
@@ -106,16 +106,16 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     reader.setRecordRoom({recordRoom.get(), aud::MAX_AUD_RECORD_BYTES});
     // A large file's output is written behind on a thread of its own; the
     // chunks are decoded here as they are read, in either case.
-    if (frontend::takesWriterThread(4ull * header.dataSize))
-        output.startWritingBehind(run.allocate(frontend::WRITER_BUFFER_BYTES),
-                                  run.allocate(frontend::WRITER_BUFFER_BYTES),
-                                  frontend::WRITER_BUFFER_BYTES);
+    if (platform::takesWriterThread(4ull * header.dataSize))
+        output.startWritingBehind(run.allocate(platform::WRITER_BUFFER_BYTES),
+                                  run.allocate(platform::WRITER_BUFFER_BYTES),
+                                  platform::WRITER_BUFFER_BYTES);
 
     const std::uint64_t chunkAreaEnd = aud::AUD_HEADER_SIZE + std::uint64_t{header.dataSize};
     bool atChunkStart = true;
     for (;;) {
         // An interrupt is seen once per chunk, before the next one is read.
-        if (atChunkStart && reader.bytesTaken() < chunkAreaEnd) frontend::endIfInterrupted();
+        if (atChunkStart && reader.bytesTaken() < chunkAreaEnd) platform::endIfInterrupted();
         const aud::AudStep step = reader.next(roomIn(output));
         atChunkStart = step.event == aud::AudEvent::Pcm;
         switch (step.event) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "audformat/aud_writer.hpp"
 #include "support/cli.hpp"
 #include "support/audkit.hpp"
@@ -124,7 +124,7 @@ Samples nyquist(std::size_t count) { return squareOfPeriod(count, 2); }
 Samples longSweep(std::size_t count) { return sweepOfLength(count, 22050, 20, 11025, 1.0); }
 
 std::vector<LargeInputCase> largeInputCases() {
-    const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
+    const std::size_t threshold = platform::PARALLEL_MIN_SAMPLES;
     const std::size_t window = aud::DEFAULT_PARALLEL_WINDOW;
     const std::pair<const char*, std::size_t> counts[] = {{"belowThreshold", threshold - 2},
                                                           {"atThreshold", threshold},

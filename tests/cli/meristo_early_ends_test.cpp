@@ -4,7 +4,7 @@
 // provisional AUD header with zero sizes followed by every complete chunk.
 #include <gtest/gtest.h>
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "audformat/aud_writer.hpp"
 #include "support/audkit.hpp"
 #include "support/cli.hpp"
@@ -129,7 +129,7 @@ std::vector<EarlyEnd> sampleCases() {
                    joined({audHeader(22050, 0, 0),
                            audChunks(firstOf(samples, present / 1024 * 1024))}));
     };
-    const std::size_t threshold = frontend::PARALLEL_MIN_SAMPLES;
+    const std::size_t threshold = platform::PARALLEL_MIN_SAMPLES;
     const std::size_t window = aud::DEFAULT_PARALLEL_WINDOW;
     return {
         cutLarge("largeDataShorterThanDeclared", threshold + 3001,

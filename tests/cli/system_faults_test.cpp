@@ -26,12 +26,12 @@
 
 #include "audformat/byte_order.hpp"
 #include "frontend/files.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "audformat/aud_writer.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
 #include "support/spawn.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 
 namespace {
 
@@ -178,7 +178,7 @@ Bytes interruptedEnd(const Program& p, const Bytes& whole, std::size_t length) {
 // interrupt during the first window's writes keeps both.
 constexpr std::size_t MERISTO_LONG_SAMPLES = 3 * aud::DEFAULT_PARALLEL_WINDOW + 1100;
 constexpr std::size_t MERISTO_READ_BY_FIRST_WRITE = 2 * aud::DEFAULT_PARALLEL_WINDOW / 1024;
-static_assert(MERISTO_LONG_SAMPLES >= frontend::PARALLEL_MIN_SAMPLES);
+static_assert(MERISTO_LONG_SAMPLES >= platform::PARALLEL_MIN_SAMPLES);
 
 // Every write goes out on the run's own thread, as full buffers of bufferBytes:
 // the banner's two lines and the header are the first three writes, so two
@@ -197,13 +197,13 @@ std::vector<AudChunk> threadedChunks(std::size_t count) {
 }
 
 Program threadedTolvane() {
-    const std::size_t chunks = frontend::WRITER_THREAD_MIN_BYTES / 4 / 520 + 1;
+    const std::size_t chunks = platform::WRITER_THREAD_MIN_BYTES / 4 / 520 + 1;
     std::vector<AudChunk> warning = threadedChunks(chunks);
     warning.push_back({100, 396, {}});
     // The writer's thread blocks the interrupt signals, so a signal at one of
     // its writes is never taken: the rows that need one at a known point
     // deliver it at a read of the run's own thread.
-    const std::size_t perBuffer = frontend::WRITER_BUFFER_BYTES / 2048;
+    const std::size_t perBuffer = platform::WRITER_BUFFER_BYTES / 2048;
     return {"tolvaneThreaded",
             TOLVANE,
             tolvaneBanner(),
@@ -216,7 +216,7 @@ Program threadedTolvane() {
             2048,
             5,
             4,
-            frontend::WRITER_BUFFER_BYTES,
+            platform::WRITER_BUFFER_BYTES,
             true,
             0,
             0,

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cli.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "support/audkit.hpp"
 #include "support/library_agreement.hpp"
 
@@ -29,7 +29,7 @@ void PrintTo(const ThreadedCase& c, std::ostream* os) { *os << c.what; }
 
 // The chunk area from which the output is written behind: its plain decoding
 // is the size that takes the writer.
-constexpr std::size_t THRESHOLD = frontend::WRITER_THREAD_MIN_BYTES / 4;
+constexpr std::size_t THRESHOLD = platform::WRITER_THREAD_MIN_BYTES / 4;
 
 std::size_t chunkAreaOf(const std::vector<AudChunk>& chunks) {
     std::size_t bytes = 0;
@@ -79,7 +79,7 @@ std::vector<AudChunk> mixedChunks() {
 std::vector<ThreadedCase> cases() {
     const std::size_t threshold = THRESHOLD;
     // PCM of 16 KiB a chunk fills a buffer exactly; of 65520 bytes it leaves room.
-    static_assert(frontend::WRITER_BUFFER_BYTES % (4 * 4096) == 0);
+    static_assert(platform::WRITER_BUFFER_BYTES % (4 * 4096) == 0);
     return {
         {"randomCodes", std::vector<AudChunk>(2100, plain(512))},
         {"clampsAtFullScale", clampingChunks()},

@@ -7,7 +7,7 @@
 
 #include "audformat/aud_writer.hpp"
 #include "frontend/program.hpp"
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 #include "meristo/wav_to_aud.hpp"
 #include "support/cli.hpp"
 #include "support/signals.hpp"
@@ -50,7 +50,7 @@ std::vector<NoMemoryCase> cases() {
         // Long enough for the compute threads, which take no run buffer: the
         // same four, the two files' and the window's samples and codes.
         {"meristoLarge", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV", "M.AUD",
-         wavFile(22050, whiteNoise(frontend::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
+         wavFile(22050, whiteNoise(platform::PARALLEL_MIN_SAMPLES)), audHeader(22050, 0, 0), 4},
         // More than a window: the codes of two windows.
         {"meristoManyWindows", &frontend::MERISTO_PROFILE, meristo::convertWavToAud, "M.WAV",
          "M.AUD", wavFile(22050, whiteNoise(aud::DEFAULT_PARALLEL_WINDOW + 1)),

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontend/files.hpp"
-#include "frontend/interrupt.hpp"
+#include "platform/interrupt.hpp"
 #include "frontend/run.hpp"
 #include "support/cli.hpp"
 
@@ -23,8 +23,8 @@ using testing_support::TempDir;
 TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
     TempDir dir;
     const std::string path = (dir / "out.bin").string();
-    const frontend::sys::Handle handle = frontend::sys::createForWriting(path);
-    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    const platform::sys::Handle handle = platform::sys::createForWriting(path);
+    ASSERT_NE(handle, platform::sys::INVALID_HANDLE);
     OutputFile output(handle);
     output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
 
@@ -63,9 +63,9 @@ TEST(OutputFileReserve, MixesWithWritesAcrossTheBufferBoundary) {
 // A reservation or commit past the buffer is refused instead of writing past it.
 TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
     TempDir dir;
-    const frontend::sys::Handle handle =
-        frontend::sys::createForWriting((dir / "out.bin").string());
-    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    const platform::sys::Handle handle =
+        platform::sys::createForWriting((dir / "out.bin").string());
+    ASSERT_NE(handle, platform::sys::INVALID_HANDLE);
     OutputFile output(handle);
     EXPECT_THROW(output.reserve(1), std::length_error);  // no buffer yet
     output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
@@ -87,9 +87,9 @@ TEST(OutputFileReserve, RefusesMoreThanTheBuffer) {
 // of the process, so the run is a child's.
 TEST(OutputFileReserve, RoomKeptGrowsTheBufferAfterAnInterrupt) {
     TempDir dir;
-    const frontend::sys::Handle handle =
-        frontend::sys::createForWriting((dir / "out.bin").string());
-    ASSERT_NE(handle, frontend::sys::INVALID_HANDLE);
+    const platform::sys::Handle handle =
+        platform::sys::createForWriting((dir / "out.bin").string());
+    ASSERT_NE(handle, platform::sys::INVALID_HANDLE);
     const auto run = [&] {
         OutputFile output(handle);
         output.startBuffering(frontend::allocateBuffer(OutputFile::BUFFER_SIZE));
@@ -107,13 +107,13 @@ TEST(OutputFileReserve, RoomKeptGrowsTheBufferAfterAnInterrupt) {
         };
         addUpTo(OutputFile::BUFFER_SIZE + 1000);
         const std::size_t writtenBefore = dir.read("out.bin").size();
-        frontend::sys::installInterruptHandlers();
+        platform::sys::installInterruptHandlers();
         std::raise(SIGINT);
         addUpTo(3 * OutputFile::BUFFER_SIZE);
         bool flushEnded = false;
         try {
             output.flush();
-        } catch (const frontend::Interrupted&) {
+        } catch (const platform::Interrupted&) {
             flushEnded = true;
         }
         const bool nothingWritten = dir.read("out.bin").size() == writtenBefore;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -14,13 +14,13 @@
 
 namespace {
 
-using frontend::computeThreadsFor;
-using frontend::PARALLEL_MIN_SAMPLES;
+using platform::computeThreadsFor;
+using platform::PARALLEL_MIN_SAMPLES;
 
 TEST(ComputeThreads, BelowTheThresholdNoneElseTheUsableCoresUpToTheMost) {
-    const unsigned cores = frontend::usableCores();
+    const unsigned cores = platform::usableCores();
     ASSERT_GE(cores, 1u);
-    const unsigned expected = std::min(cores, frontend::MAX_COMPUTE_THREADS);
+    const unsigned expected = std::min(cores, platform::MAX_COMPUTE_THREADS);
     const struct {
         std::uint64_t samples;
         unsigned threads;
@@ -46,7 +46,7 @@ TEST(ComputeThreads, CountTheCoresOfTheAffinityMask) {
         CPU_ZERO(&pinned);
         for (std::size_t i = 0; i < count; ++i) CPU_SET(allowed[i], &pinned);
         ASSERT_EQ(sched_setaffinity(0, sizeof pinned, &pinned), 0);
-        EXPECT_EQ(frontend::usableCores(), count);
+        EXPECT_EQ(platform::usableCores(), count);
         EXPECT_EQ(computeThreadsFor(PARALLEL_MIN_SAMPLES), count);
         ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
     }

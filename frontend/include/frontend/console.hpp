@@ -11,7 +11,7 @@ struct Console {
     std::string* capture = nullptr;
 };
 
-// Writes text as it stands; a failed write throws IoFailure, an interrupt Interrupted.
+// Writes text as it stands; a failed write throws platform::IoFailure, an interrupt platform::Interrupted.
 void writeConsole(Console& console, std::string_view text);
 
 }  // namespace frontend

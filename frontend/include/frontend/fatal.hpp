@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "frontend/io_failure.hpp"
+#include "platform/io_failure.hpp"
 #include "frontend/run.hpp"
 
 namespace frontend {
@@ -23,6 +23,6 @@ struct RunEnd {
 // Prints "Runtime error NNN at RRRR:OOOO." and returns NNN, the exit status.
 // The output's buffered bytes go to the file first; if that fails, it is
 // that failure which is reported.
-int reportRuntimeError(Run& run, IoFailure failure);
+int reportRuntimeError(Run& run, platform::IoFailure failure);
 
 }  // namespace frontend

@@ -2,8 +2,8 @@
 // The run's input and output files. They start unbuffered, so that the checks
 // and the output's header need no memory of their own; once buffers are
 // given, reads and writes go through them so that a conversion costs few
-// system calls. Failures throw IoFailure; a call cut short by an interrupt
-// throws Interrupted.
+// system calls. Failures throw platform::IoFailure; a call cut short by an
+// interrupt throws platform::Interrupted.
 
 #include <array>
 #include <cstddef>
@@ -13,12 +13,11 @@
 #include <span>
 #include <string>
 
-#include "frontend/io_failure.hpp"
-#include "frontend/sys_file.hpp"
+#include "platform/background_writer.hpp"
+#include "platform/io_failure.hpp"
+#include "platform/sys_file.hpp"
 
 namespace frontend {
-
-class BackgroundWriter;
 
 // The header of an output that holds `length` bytes in all, as the program
 // writes it: the end of an interrupted run writes it over the first one, so
@@ -35,7 +34,7 @@ public:
     static constexpr std::size_t BUFFER_SIZE = 256 * 1024;
 
     // The run holds its files in place (std::optional::emplace); they never move.
-    explicit InputFile(sys::Handle handle);
+    explicit InputFile(platform::sys::Handle handle);
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     // From now on reads go through buffer, of BUFFER_SIZE bytes.
@@ -59,13 +58,13 @@ public:
     void seek(std::uint64_t position);
     void close();
 
-    sys::Handle handle() const { return handle_; }
+    platform::sys::Handle handle() const { return handle_; }
 
 private:
     bool refill();
     std::size_t readStraight(std::uint8_t* destination, std::size_t count);
 
-    sys::Handle handle_;
+    platform::sys::Handle handle_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::uint64_t bufferStart_ = 0;  // file position of buffer_[0]
     std::size_t cursor_ = 0;
@@ -81,7 +80,7 @@ public:
     // hand-over, so that an interrupted output never holds less than its header.
     static constexpr std::size_t UNBUFFERED_ROOM = OutputHeader::ROOM;
 
-    explicit OutputFile(sys::Handle handle);
+    explicit OutputFile(platform::sys::Handle handle);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -118,8 +117,8 @@ public:
     // itself into its hand-over mode: no write goes out any more, and the
     // buffer grows to hold what is added. From then on only this, commit and
     // handOver may follow; a flush, seek, close or reserve that must write
-    // throws Interrupted, so the run ends as interrupted with every record
-    // kept. Where the memory to grow cannot be had, this throws Interrupted
+    // throws platform::Interrupted, so the run ends as interrupted with every record
+    // kept. Where the memory to grow cannot be had, this throws platform::Interrupted
     // too, and the records after it are not kept, so the file has no gap.
     std::uint8_t* reserveKeeping(std::size_t count);
     // Hands all buffered bytes to the system. After a failure the bytes that
@@ -145,12 +144,12 @@ private:
     // A full buffer goes to the file: written here, or handed to the writer.
     void passOn();
 
-    sys::Handle handle_;
+    platform::sys::Handle handle_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = BUFFER_SIZE;
     std::size_t filled_ = 0;
     std::unique_ptr<std::uint8_t[]> spare_;  // with the writer, or free
-    std::unique_ptr<BackgroundWriter> writer_;
+    std::unique_ptr<platform::BackgroundWriter> writer_;
     bool heldForHandOver_ = false;  // hand-over mode: the buffer goes out only by handOver
     std::array<std::uint8_t, UNBUFFERED_ROOM> unwritten_{};  // of an unbuffered write, for handOver
     std::size_t unwrittenCount_ = 0;

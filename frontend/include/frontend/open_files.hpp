@@ -12,7 +12,7 @@
 namespace frontend {
 
 // Opens the input, or ends with "Error opening file : " + name. An interrupt
-// that cuts short an open that waits (a FIFO) throws Interrupted.
+// that cuts short an open that waits (a FIFO) throws platform::Interrupted.
 InputFile& openInput(Run& run, const std::string& inputName);
 // Creates or truncates the output and writes its first header, or closes the
 // input and ends with "Error writing output file : " + name. An output that

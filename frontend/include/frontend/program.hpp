@@ -9,7 +9,7 @@
 #include "frontend/names.hpp"
 #include "frontend/profile.hpp"
 #include "frontend/run.hpp"
-#include "frontend/sys_file.hpp"
+#include "platform/sys_file.hpp"
 
 namespace frontend {
 
@@ -24,7 +24,7 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
 
 // The process around runProgram: interrupts noted, the arguments taken as
 // UTF-8, and after an interrupt by SIGTERM or SIGHUP the end by that signal.
-int programMain(int argc, sys::ArgumentChar** argv, const ProgramProfile& profile,
+int programMain(int argc, platform::sys::ArgumentChar** argv, const ProgramProfile& profile,
                 Conversion conversion);
 
 }  // namespace frontend

@@ -39,7 +39,7 @@ void startBuffering(Run& run);
 // the console never reports more than the file holds.
 void say(Run& run, std::string_view line);
 
-// Closes both files, flushing the output; a failure throws IoFailure.
+// Closes both files, flushing the output; a failure throws platform::IoFailure.
 void closeFiles(Run& run);
 
 }  // namespace frontend

@@ -1,13 +1,13 @@
-#include "background_writer.hpp"
+#include "platform/background_writer.hpp"
 
-#include "frontend/interrupt.hpp"
-#include "write_all.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/write_all.hpp"
 
 #if defined(_WIN32)
 
 // The Windows build writes on the conversion's thread: the console handler
 // cancels the blocked file call of that thread alone.
-namespace frontend {
+namespace platform {
 
 struct BackgroundWriter::Shared {};
 BackgroundWriter::BackgroundWriter() = default;
@@ -17,7 +17,7 @@ void BackgroundWriter::hand(const std::uint8_t*, std::size_t) {}
 void BackgroundWriter::drain() {}
 std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept { return {}; }
 
-}  // namespace frontend
+}  // namespace platform
 
 #else
 
@@ -26,9 +26,9 @@ std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept { retur
 #include <system_error>
 #include <thread>
 
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 
-namespace frontend {
+namespace platform {
 
 namespace {
 
@@ -154,6 +154,6 @@ std::optional<PendingBytes> BackgroundWriter::stopForHandOver() noexcept {
     return PendingBytes{s.pending.bytes + s.written, s.pending.count - s.written};
 }
 
-}  // namespace frontend
+}  // namespace platform
 
 #endif

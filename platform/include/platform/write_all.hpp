@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/io_failure.hpp"
-#include "frontend/sys_file.hpp"
+#include "platform/io_failure.hpp"
+#include "platform/sys_file.hpp"
 
-namespace frontend {
+namespace platform {
 
 // Writes all count bytes. A write that comes short is a short write (101),
 // also when the write of the rest then fails with an error of its own. A
@@ -19,4 +19,4 @@ void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count,
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role,
               std::size_t& done);
 
-}  // namespace frontend
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "frontend/threads.hpp"
+#include "platform/threads.hpp"
 
 #include <utility>
 
-namespace frontend {
+namespace platform {
 
 std::thread startIoThread(std::function<void()> body) {
     // On Windows the console handler runs on a thread of its own and the
@@ -11,4 +11,4 @@ std::thread startIoThread(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
-}  // namespace frontend
+}  // namespace platform

@@ -13,7 +13,7 @@
 #include <signal.h>
 #endif
 
-namespace frontend::sys {
+namespace platform::sys {
 
 // Notes each of the interrupts from now on, except those that were ignored
 // when the program started: those stay ignored (a background job's Ctrl-C,
@@ -55,4 +55,4 @@ int wakeDescriptor();
 // it returns, and the caller exits with status 255.
 void endByInterrupt();
 
-}  // namespace frontend::sys
+}  // namespace platform::sys

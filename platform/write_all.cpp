@@ -1,8 +1,8 @@
-#include "write_all.hpp"
+#include "platform/write_all.hpp"
 
-#include "frontend/interrupt.hpp"
+#include "platform/interrupt.hpp"
 
-namespace frontend {
+namespace platform {
 
 void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count, IoRole role) {
     std::size_t done = 0;
@@ -25,4 +25,4 @@ void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count,
     }
 }
 
-}  // namespace frontend
+}  // namespace platform

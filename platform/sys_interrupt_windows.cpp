@@ -8,13 +8,13 @@
 // output however long that takes, and ends the process. A second Ctrl-C or
 // Ctrl-Break ends it at once; a closed console ends it by the system's own
 // deadline, since the handler of the close event never returns.
-#include "frontend/sys_interrupt.hpp"
+#include "platform/sys_interrupt.hpp"
 
 #include <windows.h>
 
 #include <atomic>
 
-namespace frontend::sys {
+namespace platform::sys {
 
 namespace {
 
@@ -69,4 +69,4 @@ void restoreMask(const SavedMask&) {}
 
 void endByInterrupt() {}
 
-}  // namespace frontend::sys
+}  // namespace platform::sys

@@ -1,5 +1,5 @@
 // The host file services on POSIX systems.
-#include "frontend/sys_file.hpp"
+#include "platform/sys_file.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -11,10 +11,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "frontend/io_failure.hpp"
-#include "frontend/sys_interrupt.hpp"
+#include "platform/io_failure.hpp"
+#include "platform/sys_interrupt.hpp"
 
-namespace frontend::sys {
+namespace platform::sys {
 
 namespace {
 
@@ -229,9 +229,9 @@ void ignoreWriteSignals() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
-}  // namespace frontend::sys
+}  // namespace platform::sys
 
-namespace frontend {
+namespace platform {
 
 // A full disk or quota is a short write.
 int writeErrorCode(int error) {
@@ -242,4 +242,4 @@ int writeErrorCode(int error) {
     return error;
 }
 
-}  // namespace frontend
+}  // namespace platform

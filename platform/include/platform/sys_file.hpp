@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace frontend::sys {
+namespace platform::sys {
 
 using Handle = int;
 inline constexpr Handle INVALID_HANDLE = -1;
@@ -88,4 +88,4 @@ void setBinaryStandardOutput();
 // process on a signal.
 void ignoreWriteSignals();
 
-}  // namespace frontend::sys
+}  // namespace platform::sys

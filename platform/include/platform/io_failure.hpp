@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace frontend {
+namespace platform {
 
 inline constexpr int ERROR_SHORT_READ = 100;
 inline constexpr int ERROR_SHORT_WRITE = 101;
@@ -30,4 +30,4 @@ struct IoFailure {
 // The report's code for a system error number of a write: a full disk is a short write.
 int writeErrorCode(int error);
 
-}  // namespace frontend
+}  // namespace platform

@@ -17,10 +17,10 @@
 #include <memory>
 #include <optional>
 
-#include "frontend/io_failure.hpp"
-#include "frontend/sys_file.hpp"
+#include "platform/io_failure.hpp"
+#include "platform/sys_file.hpp"
 
-namespace frontend {
+namespace platform {
 
 struct PendingBytes {
     const std::uint8_t* bytes = nullptr;
@@ -58,4 +58,4 @@ private:
     std::unique_ptr<Shared> shared_;
 };
 
-}  // namespace frontend
+}  // namespace platform

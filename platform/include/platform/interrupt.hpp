@@ -4,13 +4,13 @@
 // throws Interrupted itself. Whoever owns the output catches it, hands the
 // bytes converted so far to the file, and ends the process.
 
-#include "frontend/sys_interrupt.hpp"
+#include "platform/sys_interrupt.hpp"
 
-namespace frontend {
+namespace platform {
 
 struct Interrupted {};
 
 // Throws Interrupted once an interrupt has come.
 void endIfInterrupted();
 
-}  // namespace frontend
+}  // namespace platform

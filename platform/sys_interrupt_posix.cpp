@@ -2,13 +2,13 @@
 // byte to the wake pipe and returns. It is installed without SA_RESTART, so
 // that a read, write or open of the run's own thread that blocks fails with
 // EINTR; a thread that waits on a pipe, FIFO or socket waits in poll on that
-// descriptor and the wake pipe (frontend/sys_file_posix.cpp), so the byte
+// descriptor and the wake pipe (platform/sys_file_posix.cpp), so the byte
 // wakes it whenever the signal lands, also on another thread. The byte is
 // never read: once an interrupt came, every such wait ends at once.
 //
 // A second interrupt ends the process from the handler, as the first one
 // would end it: the user asked twice, so the output keeps what it took.
-#include "frontend/sys_interrupt.hpp"
+#include "platform/sys_interrupt.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace frontend::sys {
+namespace platform::sys {
 
 namespace {
 
@@ -102,4 +102,4 @@ void endByInterrupt() {
     if (signal == SIGTERM || signal == SIGHUP) endAsSignalAsks(signal);
 }
 
-}  // namespace frontend::sys
+}  // namespace platform::sys

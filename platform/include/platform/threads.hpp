@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "audformat/compute_threads.hpp"
-#include "frontend/sys_interrupt.hpp"
+#include "platform/sys_interrupt.hpp"
 
-namespace frontend {
+namespace platform {
 
 // While one lives, the calling thread has the interrupt signals blocked, so
 // the threads it starts inherit them blocked; its end restores the mask it
@@ -52,7 +52,7 @@ auto startComputeThreads(Start start) {
 // The I/O thread
 //
 // A run that is to write at least WRITER_THREAD_MIN_BYTES writes its output
-// on a thread of its own (the writer, frontend/background_writer.cpp), from
+// on a thread of its own (the writer, platform/background_writer.cpp), from
 // two buffers of WRITER_BUFFER_BYTES: one is written while the conversion
 // fills the other. Below that size the thread's start and the extra buffers
 // cost more than the overlap gains (docs/performance.md has the figures).
@@ -66,8 +66,8 @@ inline bool takesWriterThread(std::uint64_t outputBytes) {
 // Starts body on the I/O thread with the interrupts blocked in it. The writer
 // never needs the signal itself: every wait of its own on a pipe, FIFO or
 // socket is a poll that also watches the interrupt's wake pipe, which the
-// handler writes to (frontend/sys_interrupt_posix.cpp), so an interrupt
+// handler writes to (platform/sys_interrupt_posix.cpp), so an interrupt
 // reaches it whenever it lands. Throws as std::thread's constructor does.
 std::thread startIoThread(std::function<void()> body);
 
-}  // namespace frontend
+}  // namespace platform

@@ -2,7 +2,7 @@
 // is the C runtime's descriptor of the Win32 handle, the same small integer as
 // on POSIX systems. Names are held as UTF-8 and reach the file system through
 // the wide-character calls, so that every name the host allows can be opened.
-#include "frontend/sys_file.hpp"
+#include "platform/sys_file.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/io_failure.hpp"
-#include "frontend/sys_interrupt.hpp"
+#include "platform/io_failure.hpp"
+#include "platform/sys_interrupt.hpp"
 
-namespace frontend::sys {
+namespace platform::sys {
 
 namespace {
 
@@ -224,9 +224,9 @@ void setBinaryStandardOutput() { ::_setmode(standardOutput(), _O_BINARY); }
 // such writes already fail with an error number.
 void ignoreWriteSignals() {}
 
-}  // namespace frontend::sys
+}  // namespace platform::sys
 
-namespace frontend {
+namespace platform {
 
 // A full disk is a short write.
 int writeErrorCode(int error) {
@@ -234,4 +234,4 @@ int writeErrorCode(int error) {
     return error;
 }
 
-}  // namespace frontend
+}  // namespace platform
