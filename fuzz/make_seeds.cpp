@@ -1,10 +1,14 @@
-// Writes the seed corpora of the two fuzz harnesses into DIR/tolvane and
-// DIR/meristo: small files in the shapes of the test fixtures, each reaching a
-// different path of its program. Usage: make_seeds DIR
+// Writes the seed corpora of the fuzz harnesses into DIR/tolvane,
+// DIR/meristo and DIR/encoder: small files in the shapes of the test
+// fixtures, each reaching a different path of its program, and for the
+// parallel encoder set-up bytes, edits and the codes of encoded sound.
+// Usage: make_seeds DIR
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "audformat/adpcm_encode.hpp"
 
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
@@ -52,5 +56,28 @@ int main(int argc, char** argv) {
     save(wav, "stereo", riffFile({fmtChunk(1, 2, 8000, 16), riffChunk("data", Bytes(8, 1))}));
     save(wav, "no-data",
          riffFile({pcmFmtChunk(8000), riffChunk("fact", Bytes(4, 0)), riffChunk("cue ", {})}));
+
+    // Set-up (encoder, start state, edit count), edits (kind, place, length),
+    // then the codes of sound encoded from the initial state.
+    const std::filesystem::path coder = std::filesystem::path(argv[1]) / "encoder";
+    const auto codesOf = [](const Samples& samples) {
+        Bytes codes((samples.size() + 1) / 2);
+        aud::AdpcmState state;
+        aud::encodeBlock(samples.data(), samples.size(), state, codes.data());
+        return codes;
+    };
+    const auto seed = [&](Bytes setUp, const Samples& sound) {
+        const Bytes codes = codesOf(sound);
+        setUp.insert(setUp.end(), codes.begin(), codes.end());
+        return setUp;
+    };
+    save(coder, "speech", seed({0, 0, 0, 0, 7, 0}, speechLikeNoise(8000, 1.5, 3)));
+    save(coder, "speech-cut-and-touched",
+         seed({4, 200, 40, 0x10, 1, 2, 0, 0x40, 0x1F, 0x00, 0x08, 2, 0x00, 0x80, 0x05, 0x00},
+              speechLikeNoise(8000, 1.5, 4)));
+    save(coder, "sweep-spliced-and-gained",
+         seed({5, 0, 0, 0, 0, 2, 1, 0x00, 0x20, 0x00, 0x10, 3, 0x00, 0x60, 0x00, 0x0A},
+              sweep(22050, 1.0, 50, 8000, 0.9)));
+    save(coder, "noise", seed({1, 255, 88, 0xFF, 0x7F, 0}, whiteNoise(12000, 3)));
     return 0;
 }
