@@ -18,8 +18,7 @@ std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) noexcept {
     if (code & 1) diff += step >> 2;
     if (code & 8) diff = -diff;
     state.predictor = std::clamp(state.predictor + diff, -32768, 32767);
-    state.stepIndex = static_cast<std::int16_t>(
-        std::clamp(state.stepIndex + IndexTable[code & 7], 0, STEP_INDEX_MAX));
+    state.stepIndex = static_cast<std::int16_t>(nextStepIndex(state.stepIndex, code));
     return static_cast<std::int16_t>(state.predictor);
 }
 

@@ -21,6 +21,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 
 #include "fast_tables.hpp"
 
@@ -97,6 +98,32 @@ __attribute__((target("avx2"))) inline __m256i broadcastLast(__m256i v) {
     return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(7));
 }
 
+// Per 4-bit code, as a byte shuffle looks it up (the 16 codes in each 128-bit
+// lane): the index change a = IndexTable[code & 7], and for a byte's high
+// code the bounds of the byte's composed function,
+// clamp(x + a, max(0, a_high), STEP_INDEX_MAX + min(0, a_high)).
+struct IndexVectors {
+    std::array<std::int8_t, 32> shifts{}, lows{}, highs{};
+};
+
+constexpr IndexVectors makeIndexVectors() {
+    IndexVectors v;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int a = IndexTable[i & 7];
+        v.shifts[i] = static_cast<std::int8_t>(a);
+        v.lows[i] = static_cast<std::int8_t>(std::max(0, a));
+        v.highs[i] = static_cast<std::int8_t>(STEP_INDEX_MAX + std::min(0, a));
+    }
+    return v;
+}
+
+inline constexpr IndexVectors INDEX_VECTORS = makeIndexVectors();
+
+__attribute__((target("avx2"))) inline __m256i loadIndexVector(
+    const std::array<std::int8_t, 32>& bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data()));
+}
+
 // The running sums of the changes of the codes of 4 bytes, from `carry`:
 // the decoding table's entry of a byte, at the row of the step index before
 // its low code, holds the changes of both its codes side by side, so one
@@ -125,15 +152,9 @@ __attribute__((target("avx2"))) void decodeToPcmAvx2(const std::uint8_t* codes,
                                                      std::uint8_t* pcm) {
     constexpr std::int32_t BIAS = 32768;
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    // Per code: the index change, and for a byte's high code the bounds of the
-    // byte's composed function, clamp(x + a, max(0, a_high), 88 + min(0, a_high)).
-    const __m256i shifts = _mm256_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8,
-                                            -1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
-    const __m256i lows = _mm256_setr_epi8(0, 0, 0, 0, 2, 4, 6, 8, 0, 0, 0, 0, 2, 4, 6, 8,  //
-                                          0, 0, 0, 0, 2, 4, 6, 8, 0, 0, 0, 0, 2, 4, 6, 8);
-    const __m256i highs =
-        _mm256_setr_epi8(87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87, 87, 88, 88, 88, 88, 87, 87, 87,
-                         87, 88, 88, 88, 88, 87, 87, 87, 87, 88, 88, 88, 88);
+    const __m256i shifts = loadIndexVector(INDEX_VECTORS.shifts);
+    const __m256i lows = loadIndexVector(INDEX_VECTORS.lows);
+    const __m256i highs = loadIndexVector(INDEX_VECTORS.highs);
     const __m256i top = _mm256_set1_epi8(STEP_INDEX_MAX);
     const __m256i outside = _mm256_set1_epi32(static_cast<int>(0xFFFF0000u));
 

@@ -37,6 +37,13 @@ static_assert(offsetof(aud_event, warning) == 24 && offsetof(aud_event, pcm) == 
 static_assert(AUD_MAX_CHUNK_PCM_ROOM == aud::MAX_CHUNK_PCM_ROOM);
 static_assert(AUD_MAX_WRITER_CHUNK_BYTES == aud::MAX_WRITER_CHUNK_BYTES);
 static_assert(AUD_LENGTH_UNKNOWN == aud::UNKNOWN_LENGTH);
+static_assert(AUD_MAX_SAMPLE_RATE == aud::MAX_SAMPLE_RATE);
+static_assert(AUD_CATEGORY_UNKNOWN == static_cast<int>(aud::StatusCategory::Unknown) &&
+              AUD_CATEGORY_OK == static_cast<int>(aud::StatusCategory::Ok) &&
+              AUD_CATEGORY_ARGUMENT == static_cast<int>(aud::StatusCategory::Argument) &&
+              AUD_CATEGORY_HEADER_REFUSAL == static_cast<int>(aud::StatusCategory::HeaderRefusal) &&
+              AUD_CATEGORY_CHUNK_ENDING == static_cast<int>(aud::StatusCategory::ChunkEnding) &&
+              AUD_CATEGORY_NO_RESOURCES == static_cast<int>(aud::StatusCategory::NoResources));
 
 namespace {
 
@@ -64,6 +71,12 @@ extern "C" {
 
 const char* aud_strerror(aud_status status) {
     return aud::statusText(static_cast<aud::Status>(status));
+}
+
+int32_t aud_sample_rate_valid(uint64_t rate) { return aud::isValidSampleRate(rate) ? 1 : 0; }
+
+aud_status_category aud_status_category_of(aud_status status) {
+    return static_cast<aud_status_category>(aud::statusCategory(static_cast<aud::Status>(status)));
 }
 
 aud_status aud_decode_chunk(const uint8_t* codes, uint64_t code_count, aud_state* state,
@@ -158,7 +171,7 @@ aud_status aud_encode_file(const int16_t* samples, uint64_t sample_count, uint16
     if (file == nullptr || file_size == nullptr) return AUD_ERROR_INVALID_ARGUMENT;
     *file = nullptr;
     *file_size = 0;
-    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count) || sample_rate == 0)
+    if ((samples == nullptr && sample_count != 0) || !fitsMemory(sample_count))
         return AUD_ERROR_INVALID_ARGUMENT;
     if (aud::AudHeader header;
         aud::audHeaderFor(sample_rate, sample_count, header) != aud::Status::Ok)
@@ -253,8 +266,7 @@ aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads, uint64_t ex
     options.sampleRate = sample_rate;
     options.threads = threads == 0 ? aud::computeThreadsFor(expected_samples) : threads;
     options.expectedSamples = expected_samples;
-    if (sample_rate == 0 || aud::AudWriter::checkOptions(options) != aud::Status::Ok)
-        return AUD_ERROR_INVALID_ARGUMENT;
+    if (aud::AudWriter::checkOptions(options) != aud::Status::Ok) return AUD_ERROR_INVALID_ARGUMENT;
     auto* made = new (std::nothrow) aud_writer{aud::AudWriter::create(options)};
     if (made == nullptr || !made->writer) {
         delete made;

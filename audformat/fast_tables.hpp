@@ -22,9 +22,8 @@ constexpr std::int32_t magnitudeDiff(std::int32_t step, unsigned m) {
     return diff;
 }
 
-constexpr std::uint8_t nextStepIndex(std::size_t stepIndex, unsigned code) {
-    const int next = static_cast<int>(stepIndex) + IndexTable[code & 7];
-    return static_cast<std::uint8_t>(next < 0 ? 0 : next > STEP_INDEX_MAX ? STEP_INDEX_MAX : next);
+constexpr std::uint8_t nextRowIndex(std::size_t stepIndex, unsigned code) {
+    return static_cast<std::uint8_t>(nextStepIndex(static_cast<int>(stepIndex), code));
 }
 
 // Decoding, one row of 256 entries per step index, one entry per code byte:
@@ -50,7 +49,7 @@ constexpr DecodeTables makeDecodeTables() {
     for (std::size_t index = 0; index < STEP_COUNT; ++index) {
         for (unsigned code = 0; code < 16; ++code) {
             codeDiff[index * 16 + code] = signedDiff(index, code);
-            codeNext[index * 16 + code] = nextStepIndex(index, code);
+            codeNext[index * 16 + code] = nextRowIndex(index, code);
         }
     }
     DecodeTables t;
@@ -92,7 +91,7 @@ constexpr EncodeTable makeEncodeTable() {
         std::uint32_t* row = t.data() + index * ENCODE_ROW_SIZE;
         for (unsigned m = 0; m < 8; ++m) {
             const auto diff = static_cast<std::uint32_t>(magnitudeDiff(step, m));
-            const auto next = static_cast<std::uint32_t>(nextStepIndex(index, m) * ENCODE_ROW_SIZE);
+            const auto next = static_cast<std::uint32_t>(nextRowIndex(index, m) * ENCODE_ROW_SIZE);
             row[ENCODE_OUTCOMES + m] = diff | m << PACKED_M_SHIFT | next << PACKED_ROW_SHIFT;
             if (m > 0)
                 row[ENCODE_THRESHOLDS + m - 1] =

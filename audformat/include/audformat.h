@@ -47,9 +47,9 @@
 extern "C" {
 #endif
 
-/* The status codes: 1 to 3 the checks of a call's arguments, 10 to 14 the
- * refusals of an AUD header, 15 to 18 the early endings of a chunk walk (and
- * OUTPUT_TOO_LARGE the limits of a file written), 19 no memory. */
+/* The status codes: the checks of a call's arguments, the refusals of an
+ * AUD header, the early endings of a chunk walk (and OUTPUT_TOO_LARGE the
+ * limits of a file written), no memory; aud_status_category_of tells which. */
 typedef int32_t aud_status;
 enum {
     AUD_OK = 0,
@@ -68,8 +68,27 @@ enum {
     AUD_ERROR_NO_MEMORY = 19             /* the memory for the result could not be had */
 };
 
+/* Every rate of 0 to AUD_MAX_SAMPLE_RATE is valid, 0 included (a WAV file may
+ * declare it and stored files hold it); a reader gives no duration for 0.
+ * aud_sample_rate_valid: 1 for a valid rate, else 0. */
+#define AUD_MAX_SAMPLE_RATE 65535
+AUDFORMAT_EXPORT int32_t aud_sample_rate_valid(uint64_t rate);
+
 /* A short English text for a status code; never null. */
 AUDFORMAT_EXPORT const char* aud_strerror(aud_status status);
+
+/* What kind of result a status code is: a caller tells the kinds apart by
+ * this call, never by ranges of the codes. */
+typedef int32_t aud_status_category;
+enum {
+    AUD_CATEGORY_UNKNOWN = -1,       /* not a status code of this library */
+    AUD_CATEGORY_OK = 0,             /* AUD_OK */
+    AUD_CATEGORY_ARGUMENT = 1,       /* a call's arguments refused; nothing written */
+    AUD_CATEGORY_HEADER_REFUSAL = 2, /* an AUD header refused; nothing decoded */
+    AUD_CATEGORY_CHUNK_ENDING = 3,   /* a chunk walk or a file written ended early */
+    AUD_CATEGORY_NO_RESOURCES = 4    /* the memory a call needs could not be had */
+};
+AUDFORMAT_EXPORT aud_status_category aud_status_category_of(aud_status status);
 
 /* The version of the library running, as "major.minor.patch" and as
  * major * 10000 + minor * 100 + patch; AUDFORMAT_VERSION_MAJOR, _MINOR,

@@ -76,6 +76,7 @@ std::vector<ConvertCase> convertCases() {
          58,
          200},
         {"sampleRate65535Kept", wavFile(65535, s100), 65535, s100, {{50, 200}}, 58, 200},
+        {"sampleRate0Kept", wavFile(0, s100), 0, s100, {{50, 200}}, 58, 200},
     };
 }
 

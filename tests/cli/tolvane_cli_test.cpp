@@ -24,16 +24,20 @@ Bytes expectedWav(std::uint16_t rate, const std::vector<AudChunk>& chunks) {
 
 const std::vector<AudChunk> TWO_CHUNKS{{512, 2048, {}}, {100, 400, {}}};
 
+// A rate of 0, which meristo keeps from a WAV file, is decoded as any other.
 TEST(TolvaneCli, DecodesWellFormedFile) {
-    TempDir dir;
-    const Bytes aud = audFile(22050, TWO_CHUNKS);
-    dir.write("SPEECH.AUD", aud);
-    const ProgramRun run = runIn(dir.path(), TOLVANE, {"SPEECH"});
-    EXPECT_EQ(run.output, tolvaneBanner() + lines({"Done."}));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(regularFiles(dir.path()),
-              (std::map<std::string, Bytes>{{"SPEECH.AUD", aud},
-                                            {"SPEECH.WAV", expectedWav(22050, TWO_CHUNKS)}}));
+    for (const std::uint16_t rate : {std::uint16_t{22050}, std::uint16_t{0}}) {
+        TempDir dir;
+        const Bytes aud = audFile(rate, TWO_CHUNKS);
+        dir.write("SPEECH.AUD", aud);
+        const ProgramRun run = runIn(dir.path(), TOLVANE, {"SPEECH"});
+        EXPECT_EQ(run.output, tolvaneBanner() + lines({"Done."}));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(regularFiles(dir.path()),
+                  (std::map<std::string, Bytes>{{"SPEECH.AUD", aud},
+                                                {"SPEECH.WAV", expectedWav(rate, TWO_CHUNKS)}}))
+            << rate;
+    }
 }
 
 TEST(TolvaneCli, OverwritesAnExistingOutput) {

@@ -62,6 +62,8 @@ def load(path):
     lib.aud_free.argtypes = [ctypes.c_void_p]
     lib.aud_strerror.argtypes = [ctypes.c_int32]
     lib.aud_strerror.restype = ctypes.c_char_p
+    lib.aud_status_category_of.argtypes = [ctypes.c_int32]
+    lib.aud_status_category_of.restype = ctypes.c_int32
     handle = ctypes.c_void_p
     lib.aud_reader_create.argtypes = [ctypes.c_uint64, ctypes.c_uint64, ctypes.POINTER(handle)]
     lib.aud_reader_feed.argtypes = [handle, ctypes.c_char_p, ctypes.c_uint64]
@@ -166,7 +168,8 @@ def tolvane_by_library(lib, aud, name):
         runtime = 100
     else:
         lines += ["", FATAL[status].replace("NAME", name), ""]
-    wav = None if 10 <= status <= 14 else wav_header(rate, announced) + pcm
+    header_refused = lib.aud_status_category_of(status) == 2  # AUD_CATEGORY_HEADER_REFUSAL
+    wav = None if header_refused else wav_header(rate, announced) + pcm
     return lines, runtime, wav
 
 

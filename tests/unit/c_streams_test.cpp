@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audformat.h"
+#include "audformat/aud_file.hpp"
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
 #include "support/streams.hpp"
@@ -126,17 +127,22 @@ TEST(CStreams, TheWriterHandleGivesWhatAudEncodeFileGives) {
     aud_free(whole);
 }
 
-TEST(CStreams, RefuseARateOfZeroAndAReservedStateWithNothingWritten) {
+// A rate of 0 is written as meristo writes it; a state with its reserved
+// field set is refused with nothing written.
+TEST(CStreams, TakeARateOfZeroAndRefuseAReservedStateWithNothingWritten) {
     const Samples samples{1, 2, 3, 4};
-    std::uint8_t* file = reinterpret_cast<std::uint8_t*>(1);
-    std::uint64_t size = 99;
-    EXPECT_EQ(aud_encode_file(samples.data(), samples.size(), 0, &file, &size),
-              AUD_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(file, nullptr);
-    EXPECT_EQ(size, 0u);
-    aud_writer* writer = reinterpret_cast<aud_writer*>(1);
-    EXPECT_EQ(aud_writer_create(0, 1, AUD_LENGTH_UNKNOWN, &writer), AUD_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(writer, nullptr);
+    std::uint8_t* file = nullptr;
+    std::uint64_t size = 0;
+    ASSERT_EQ(aud_encode_file(samples.data(), samples.size(), 0, &file, &size), AUD_OK);
+    EXPECT_EQ(Bytes(file, file + size), aud::encodeFile(samples, 0).file);
+    EXPECT_EQ(Bytes(file, file + 2), (Bytes{0, 0}));
+    aud_free(file);
+    aud_writer* writer = nullptr;
+    ASSERT_EQ(aud_writer_create(0, 1, AUD_LENGTH_UNKNOWN, &writer), AUD_OK);
+    aud_writer_free(writer);
+    EXPECT_EQ(aud_sample_rate_valid(0), 1);
+    EXPECT_EQ(aud_sample_rate_valid(AUD_MAX_SAMPLE_RATE), 1);
+    EXPECT_EQ(aud_sample_rate_valid(AUD_MAX_SAMPLE_RATE + 1), 0);
 
     const aud_state reserved{0, 7, 0};
     aud_state state = reserved;

@@ -193,4 +193,32 @@ TEST(CheckedCalls, CInterfaceRefusesNullPointers) {
     EXPECT_STREQ(aud_strerror(12345), "unknown status");
 }
 
+// Each status's category, in C as in C++: a caller tells results apart by it.
+TEST(CheckedCalls, StatusCategories) {
+    struct CategoryRow {
+        aud_status status;
+        aud_status_category category;
+    };
+    const CategoryRow rows[] = {{AUD_OK, AUD_CATEGORY_OK},
+                                {AUD_ERROR_INVALID_STATE, AUD_CATEGORY_ARGUMENT},
+                                {AUD_ERROR_INVALID_ARGUMENT, AUD_CATEGORY_ARGUMENT},
+                                {AUD_ERROR_NOT_AN_AUD_FILE, AUD_CATEGORY_HEADER_REFUSAL},
+                                {AUD_ERROR_EMPTY_AUD, AUD_CATEGORY_HEADER_REFUSAL},
+                                {AUD_ERROR_WRONG_CHUNK_ID, AUD_CATEGORY_CHUNK_ENDING},
+                                {AUD_ERROR_OUTPUT_TOO_LARGE, AUD_CATEGORY_CHUNK_ENDING},
+                                {AUD_ERROR_NO_MEMORY, AUD_CATEGORY_NO_RESOURCES},
+                                {4, AUD_CATEGORY_UNKNOWN},
+                                {20, AUD_CATEGORY_UNKNOWN},
+                                {-1, AUD_CATEGORY_UNKNOWN}};
+    for (const CategoryRow& row : rows) {
+        EXPECT_EQ(aud_status_category_of(row.status), row.category) << row.status;
+        EXPECT_EQ(static_cast<aud_status_category>(
+                      aud::statusCategory(static_cast<aud::Status>(row.status))),
+                  row.category)
+            << row.status;
+    }
+    for (const aud::StatusRow& row : aud::STATUS_ROWS)
+        EXPECT_STREQ(aud_strerror(static_cast<aud_status>(row.status)), row.text);
+}
+
 }  // namespace

@@ -25,8 +25,7 @@ inline constexpr bool isValidState(const AdpcmState& state) {
 // The state brought into range, each field clamped on its own.
 inline constexpr AdpcmState clampedState(const AdpcmState& state) {
     AdpcmState s = state;
-    if (s.stepIndex < 0) s.stepIndex = 0;
-    if (s.stepIndex > STEP_INDEX_MAX) s.stepIndex = STEP_INDEX_MAX;
+    s.stepIndex = static_cast<std::int16_t>(clampStepIndex(s.stepIndex));
     if (s.predictor < -32768) s.predictor = -32768;
     if (s.predictor > 32767) s.predictor = 32767;
     return s;

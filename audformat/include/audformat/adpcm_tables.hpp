@@ -21,4 +21,16 @@ inline constexpr std::array<std::int16_t, STEP_COUNT> StepTable = {
 
 inline constexpr std::array<std::int8_t, 8> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8};
 
+// The step index kept in 0 .. STEP_INDEX_MAX: the one clamp of every step
+// index the coding moves, and of a state brought into range.
+inline constexpr int clampStepIndex(int stepIndex) {
+    return stepIndex < 0 ? 0 : stepIndex > STEP_INDEX_MAX ? STEP_INDEX_MAX : stepIndex;
+}
+
+// The step index after a code: IndexTable's change for its magnitude bits,
+// clamped.
+inline constexpr int nextStepIndex(int stepIndex, unsigned code) {
+    return clampStepIndex(stepIndex + IndexTable[code & 7]);
+}
+
 }  // namespace aud

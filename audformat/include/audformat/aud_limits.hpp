@@ -10,6 +10,13 @@
 
 namespace aud {
 
+// Every sample rate the header's 16 bits hold is valid, 0 included: a WAV
+// file may declare 0, meristo keeps the rate it is given, and stored files
+// hold it. A reader describes such a file as any other; only a duration it
+// cannot give. The writers (C++, C) and the programs take every valid rate.
+inline constexpr std::uint64_t MAX_SAMPLE_RATE = 0xFFFF;
+inline constexpr bool isValidSampleRate(std::uint64_t rate) { return rate <= MAX_SAMPLE_RATE; }
+
 // Chunks that stand for more PCM than this are refused.
 inline constexpr std::uint32_t MAX_CHUNK_OUT_SIZE = 65520;
 

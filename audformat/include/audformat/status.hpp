@@ -34,17 +34,65 @@ enum class Status : std::int32_t {
     NoMemory = 19,  // the memory a call needs could not be had
 };
 
+// What kind of result a status is, as a caller tells them apart. The C
+// interface's AUD_CATEGORY_* codes have the same values.
+enum class StatusCategory : std::int32_t {
+    Unknown = -1,       // not a status of this library
+    Ok = 0,             // the call did what it was asked
+    Argument = 1,       // a call's arguments were refused; nothing is written
+    HeaderRefusal = 2,  // an AUD header was refused; nothing is decoded
+    ChunkEnding = 3,    // a chunk walk (or a file written) ended early, after the chunks before
+    NoResources = 4,    // the memory a call needs could not be had
+};
+
+// Every status with its category and its text, in one table: statusText,
+// statusCategory, aud_strerror and aud_status_category read it.
+struct StatusRow {
+    Status status;
+    StatusCategory category;
+    const char* text;
+};
+
+inline constexpr StatusRow STATUS_ROWS[] = {
+    {Status::Ok, StatusCategory::Ok, "no error"},
+    {Status::InvalidState, StatusCategory::Argument, "coding state out of range"},
+    {Status::BufferTooShort, StatusCategory::Argument, "buffer too short"},
+    {Status::InvalidArgument, StatusCategory::Argument, "invalid argument"},
+    {Status::NotAnAudFile, StatusCategory::HeaderRefusal, "not an AUD file"},
+    {Status::WrongFileSize, StatusCategory::HeaderRefusal, "wrong file size"},
+    {Status::NotValidAudFile, StatusCategory::HeaderRefusal, "not a valid AUD file"},
+    {Status::UnsupportedAudFile, StatusCategory::HeaderRefusal, "unsupported AUD file"},
+    {Status::EmptyAud, StatusCategory::HeaderRefusal, "empty AUD"},
+    {Status::WrongChunkId, StatusCategory::ChunkEnding, "wrong chunk ID"},
+    {Status::ChunkTooLarge, StatusCategory::ChunkEnding, "chunk too large"},
+    {Status::TruncatedChunk, StatusCategory::ChunkEnding, "chunk runs past the end of the file"},
+    {Status::OutputTooLarge, StatusCategory::ChunkEnding, "output too large"},
+    {Status::NoMemory, StatusCategory::NoResources, "out of memory"},
+};
+
+// The row of a status; null for a value that is no status of this library.
+inline constexpr const StatusRow* statusRow(Status status) {
+    for (const StatusRow& row : STATUS_ROWS)
+        if (row.status == status) return &row;
+    return nullptr;
+}
+
+inline constexpr StatusCategory statusCategory(Status status) {
+    const StatusRow* row = statusRow(status);
+    return row ? row->category : StatusCategory::Unknown;
+}
+
 // A short English text for the status, as aud_strerror gives it; never null.
 AUDFORMAT_EXPORT const char* statusText(Status status) noexcept;
 
 // Whether the status is one of the header's refusals (NotAnAudFile .. EmptyAud).
 inline constexpr bool isHeaderRefusal(Status status) {
-    return status >= Status::NotAnAudFile && status <= Status::EmptyAud;
+    return statusCategory(status) == StatusCategory::HeaderRefusal;
 }
 
 // Whether the status ends a chunk walk early, after the chunks before it.
 inline constexpr bool isChunkEnding(Status status) {
-    return status >= Status::WrongChunkId && status <= Status::OutputTooLarge;
+    return statusCategory(status) == StatusCategory::ChunkEnding;
 }
 
 }  // namespace aud
