@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "audformat/aud_limits.hpp"
 #include "meristo/wav_messages.hpp"
 #include "wavformat/riff_records.hpp"
 #include "wavformat/wav_checks.hpp"
@@ -66,7 +67,12 @@ class FmtBlockCheck : public ::testing::TestWithParam<FmtCase> {};
 
 TEST_P(FmtBlockCheck, NamesTheFirstRuleBroken) {
     const FmtCase& c = GetParam();
-    EXPECT_EQ(wav::checkFmtBlock(wav::parseFmtBlock(c.bytes.data())), c.refusal);
+    const wav::FmtBlock fmt = wav::parseFmtBlock(c.bytes.data());
+    EXPECT_EQ(wav::checkFmtBlock(fmt), c.refusal);
+    // The rates refused are exactly those that the AUD library holds invalid.
+    if (!c.refusal || *c.refusal == WavRefusal::RateAbove16Bits) {
+        EXPECT_EQ(c.refusal.has_value(), !aud::isValidSampleRate(fmt.sampleRate));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
                  0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x08, 0x00},
                 WavRefusal::Not16Bit},
+        FmtCase{"rate0",
+                {'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x10, 0x00},
+                std::nullopt},
         FmtCase{"rate65536",
                 {'f',  'm',  't',  ' ',  0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
                  0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02, 0x00, 0x10, 0x00},
