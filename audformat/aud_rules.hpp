@@ -17,17 +17,24 @@ inline Status checkLength(std::uint64_t fileLength) {
     return fileLength < AUD_HEADER_SIZE ? Status::NotAnAudFile : Status::Ok;
 }
 
+// The header's flags and type: those of an AUD file, then of the one coding
+// this library reads.
+inline Status checkCoding(const AudHeader& header) {
+    const bool knownFlags = header.flags == 0 || header.flags == AUD_FLAGS_MONO16;
+    const bool knownType = header.type == 1 || header.type == AUD_TYPE_ADPCM;
+    if (!knownFlags || !knownType) return Status::NotValidAudFile;
+    if (header.flags != AUD_FLAGS_MONO16 || header.type != AUD_TYPE_ADPCM)
+        return Status::UnsupportedAudFile;
+    return Status::Ok;
+}
+
 // The header's rules for a file of fileLength bytes, in the order they decide
 // a file that breaks several: its length, its flags and type, its room for
 // a chunk.
 inline Status checkHeader(const AudHeader& header, std::uint64_t fileLength) {
     if (const Status s = checkLength(fileLength); s != Status::Ok) return s;
     if (fileLength - AUD_HEADER_SIZE != header.dataSize) return Status::WrongFileSize;
-    const bool knownFlags = header.flags == 0 || header.flags == AUD_FLAGS_MONO16;
-    const bool knownType = header.type == 1 || header.type == AUD_TYPE_ADPCM;
-    if (!knownFlags || !knownType) return Status::NotValidAudFile;
-    if (header.flags != AUD_FLAGS_MONO16 || header.type != AUD_TYPE_ADPCM)
-        return Status::UnsupportedAudFile;
+    if (const Status s = checkCoding(header); s != Status::Ok) return s;
     if (header.dataSize < AUD_CHUNK_HEADER_SIZE) return Status::EmptyAud;
     return Status::Ok;
 }

@@ -283,6 +283,87 @@ AUDFORMAT_EXPORT aud_status aud_writer_stop(aud_writer* writer);
 AUDFORMAT_EXPORT aud_status aud_writer_header(const aud_writer* writer, uint8_t* bytes,
                                               uint64_t size);
 
+/* ---- Repair ----------------------------------------------------------------
+ * What a repair keeps of a damaged or cut AUD file, a chunk at a time: the
+ * one set of rules that every tool which mends a file applies. The walk goes
+ * from the header through the chunks as the file holds them, whatever the
+ * header's sizes say, and decides for each:
+ *
+ * - KEEP: a whole chunk with a well-formed header (id 0x0000DEAF, outSize at
+ *   most 65520, its codes within the file), kept as it is;
+ * - MEND: a chunk header with a wrong id, or an outSize above 65520, whose
+ *   compSize leads to the end of the file or to a well-formed chunk header:
+ *   the id becomes 0x0000DEAF and an outSize above the limit 4 x compSize.
+ *   Its codes are kept, so that the decoding state of the chunks after it
+ *   runs as the encoder's did;
+ * - DROP: such a chunk whose 4 x compSize is above the limit too: left out,
+ *   codes and all, and the walk goes on after it;
+ * - SHORTEN: the last chunk of a file cut inside its codes: the code bytes
+ *   there are, as a chunk of that compSize and of outSize 4 x as many (or
+ *   its own outSize where that is smaller);
+ * - END: nothing more is kept; the bytes from offset to the file's end are
+ *   dropped. reason: AUD_OK at the exact end; TRUNCATED_CHUNK for a chunk
+ *   header cut by the end; WRONG_CHUNK_ID or CHUNK_TOO_LARGE for a damaged
+ *   header whose sizes lead nowhere; OUTPUT_TOO_LARGE where the next chunk
+ *   would take the header's 32-bit sizes past their limit; from
+ *   aud_repair_start, the header's refusal (NOT_AN_AUD_FILE, NOT_VALID_AUD_FILE,
+ *   UNSUPPORTED_AUD_FILE), with nothing to keep.
+ *
+ * The repaired file is file_header, then for each chunk kept chunk_header
+ * and the comp_size code bytes at chunk_offset + 8 of the file:
+ *
+ *     aud_repair r;
+ *     aud_repair_start(bytes, n, file_length, &r);    // bytes from offset 0
+ *     while (r.action != AUD_REPAIR_END) {
+ *         // the file's bytes from r.offset on: AUD_REPAIR_WINDOW of them, or all to the end
+ *         aud_repair_next(bytes, n, file_length, &r);
+ *         if (r.action == AUD_REPAIR_KEEP || r.action == AUD_REPAIR_MEND ||
+ *             r.action == AUD_REPAIR_SHORTEN)
+ *             ... write r.chunk_header, then the codes ...
+ *     }
+ *     ... write r.file_header (12 bytes) at offset 0 ...
+ *
+ * A file that is its whole chunks under a header that says so gives KEEP
+ * alone, then END with AUD_OK and a file_header equal to its own. */
+enum {
+    AUD_REPAIR_KEEP = 0,
+    AUD_REPAIR_MEND = 1,
+    AUD_REPAIR_DROP = 2,
+    AUD_REPAIR_SHORTEN = 3,
+    AUD_REPAIR_END = 4
+};
+/* The bytes of the file from a chunk header on that decide it: the header,
+ * the largest compSize and the header after it. */
+#define AUD_REPAIR_WINDOW 65551u
+
+typedef struct aud_repair {
+    /* The walk: set by aud_repair_start, carried by each aud_repair_next. */
+    uint64_t offset;    /* where the next chunk header is in the file */
+    uint64_t data_size; /* the chunks kept so far: their headers and codes */
+    uint64_t pcm_bytes; /* their outSize */
+    /* What the last call decided. */
+    int32_t action;        /* AUD_REPAIR_... */
+    aud_status reason;     /* MEND, DROP: the fault; SHORTEN: TRUNCATED_CHUNK; END: see above */
+    uint64_t chunk_offset; /* KEEP, MEND, DROP, SHORTEN: the chunk's header in the file */
+    uint16_t comp_size;    /* the chunk as kept (DROP: as read) */
+    uint16_t out_size;
+    uint8_t chunk_header[8];  /* the chunk's header as kept */
+    uint8_t file_header[12];  /* the header of the chunks kept so far, the rate the file's */
+} aud_repair;
+
+/* Reads the header from bytes (the file's first size bytes: 12, or all of a
+ * shorter file) of a file of file_length bytes, and starts the walk at its
+ * first chunk (action KEEP, nothing to write yet); a header refused ends it
+ * (action END). INVALID_ARGUMENT for a null repair, or bytes too few. */
+AUDFORMAT_EXPORT aud_status aud_repair_start(const uint8_t* bytes, uint64_t size,
+                                             uint64_t file_length, aud_repair* repair);
+/* Decides the chunk at repair->offset from bytes, the file's size bytes from
+ * there on (AUD_REPAIR_WINDOW, or all to the file's end), and moves the walk
+ * past it. After END it gives END again. INVALID_ARGUMENT, with nothing
+ * changed, for a null repair, bytes too few, or an offset past the file. */
+AUDFORMAT_EXPORT aud_status aud_repair_next(const uint8_t* bytes, uint64_t size,
+                                            uint64_t file_length, aud_repair* repair);
+
 #ifdef __cplusplus
 }
 #endif
