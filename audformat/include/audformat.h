@@ -347,8 +347,8 @@ typedef struct aud_repair {
     uint64_t chunk_offset; /* KEEP, MEND, DROP, SHORTEN: the chunk's header in the file */
     uint16_t comp_size;    /* the chunk as kept (DROP: as read) */
     uint16_t out_size;
-    uint8_t chunk_header[8];  /* the chunk's header as kept */
-    uint8_t file_header[12];  /* the header of the chunks kept so far, the rate the file's */
+    uint8_t chunk_header[8]; /* the chunk's header as kept */
+    uint8_t file_header[12]; /* the header of the chunks kept so far, the rate the file's */
 } aud_repair;
 
 /* Reads the header from bytes (the file's first size bytes: 12, or all of a
