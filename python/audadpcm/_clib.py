@@ -21,7 +21,12 @@ i16p = ctypes.POINTER(ctypes.c_int16)
 OK = 0
 INVALID_ARGUMENT = 3
 NO_MEMORY = 19
-HEADER_REFUSALS = range(10, 15)
+
+# The kinds of status (audformat.h), by which the package decides how a
+# result is raised: a header refusal keeps no samples, a chunk ending keeps
+# those decoded before it.
+CATEGORY_OK, CATEGORY_ARGUMENT, CATEGORY_HEADER_REFUSAL = 0, 1, 2
+CATEGORY_CHUNK_ENDING, CATEGORY_NO_RESOURCES = 3, 4
 
 WARNING_WRONG_CHUNK_SIZE = 0
 WARNING_WRONG_OUTPUT_SIZE = 1
@@ -102,6 +107,7 @@ def _declare(lib):
     call("aud_reader_next", c_status, vp, vp, u64, ctypes.POINTER(Event))
     call("aud_reader_header", c_status, vp, ctypes.POINTER(Header))
     call("aud_reader_pcm_bytes", u64, vp)
+    call("aud_sample_count", u64, u64)
     call("aud_writer_create", c_status, ctypes.c_uint16, ctypes.c_uint32, u64, ctypes.POINTER(vp))
     call("aud_writer_free", None, vp)
     call("aud_writer_add", c_status, vp, vp, u64, u64p)
@@ -134,3 +140,29 @@ lib = _load()
 
 def strerror(status: int) -> str:
     return lib.aud_strerror(status).decode()
+
+
+# The library's table of the kinds, as this package reads audformat.h.
+_CATEGORIES = {OK: CATEGORY_OK, 1: CATEGORY_ARGUMENT, 2: CATEGORY_ARGUMENT,
+               INVALID_ARGUMENT: CATEGORY_ARGUMENT, 10: CATEGORY_HEADER_REFUSAL,
+               11: CATEGORY_HEADER_REFUSAL, 12: CATEGORY_HEADER_REFUSAL,
+               13: CATEGORY_HEADER_REFUSAL, 14: CATEGORY_HEADER_REFUSAL,
+               15: CATEGORY_CHUNK_ENDING, 16: CATEGORY_CHUNK_ENDING, 17: CATEGORY_CHUNK_ENDING,
+               18: CATEGORY_CHUNK_ENDING, NO_MEMORY: CATEGORY_NO_RESOURCES}
+
+
+def category(status: int) -> int:
+    """The kind of a status: CATEGORY_OK, _ARGUMENT, _HEADER_REFUSAL,
+    _CHUNK_ENDING or _NO_RESOURCES (-1 for a code the library does not
+    have)."""
+    return _CATEGORIES.get(status, -1)
+
+
+def sample_count(pcm_bytes: int) -> int:
+    """A file's length in samples for pcm_bytes of PCM (whole samples)."""
+    return lib.aud_sample_count(pcm_bytes)
+
+
+def rate_valid(rate: int) -> bool:
+    """Whether the library writes a file of this sample rate (0 to 65535)."""
+    return rate >= 1

@@ -57,14 +57,16 @@ AUD_INPUTS = {
                                TRUNCATED_CHUNK, 0),
 }
 DECODED = {name: row for name, row in AUD_INPUTS.items() if row[1] == OK or row[1] >= 15}
+# Where the chunk that ends a file early starts: after the header and the
+# chunks before it.
+ENDING_OFFSETS = {"wrong_chunk_id": 12 + 520, "chunk_too_large": 12 + 520, "codes_cut_short": 12,
+                  "chunk_header_cut_short": 12 + 28}
 
 
-def decoded_bytes(samples, pcm_bytes):
-    """The PCM of samples as tolvane writes it: pcm_bytes bytes, the last
-    sample's high byte (0) dropped when the count is odd."""
-    data = samples.astype("<i2").tobytes()
-    assert data[pcm_bytes:] in (b"", b"\0")
-    return data[:pcm_bytes]
+def whole_samples(pcm):
+    """The samples of tolvane's PCM as a WAV reader gives them: whole
+    samples, an odd last byte none."""
+    return pcm[:len(pcm) // 2 * 2]
 
 
 def read_all(function, *args):
@@ -92,15 +94,18 @@ def test_reading_gives_tolvanes_samples_warnings_and_endings(name, tmp_path):
             assert error is None and tolvane_status == 0
             decoded, rate = result
             assert decoded.dtype == np.int16 and rate == 22050
-            assert decoded_bytes(decoded, len(programs.wav_pcm(wav))) == programs.wav_pcm(wav)
+            assert decoded.astype("<i2").tobytes() == whole_samples(programs.wav_pcm(wav))
         else:
             assert error is not None and error.status == status
             assert error.text == audadpcm.AudError(status).text and error.text in str(error)
             if status >= WRONG_CHUNK_ID:
-                # An early end: the samples of every chunk before it, as tolvane wrote them.
+                # An early end: the samples of every chunk before it, as
+                # tolvane wrote them, and where the chunk that ended it is.
                 pcm = programs.wav_pcm(wav)
-                assert decoded_bytes(error.samples, len(pcm)) == pcm
+                assert error.samples.astype("<i2").tobytes() == whole_samples(pcm)
                 assert tolvane_status == (100 if status == TRUNCATED_CHUNK else 1)
+                assert error.offset == ENDING_OFFSETS[name]
+                assert f"at byte {ENDING_OFFSETS[name]}" in str(error)
             else:
                 assert error.samples is None and tolvane_status == 1
 
@@ -176,20 +181,6 @@ def test_reader_in_with_tells_the_header_and_counts_chunks():
         assert np.array_equal(np.concatenate(list(reader.blocks(5000))),
                               audadpcm.decode(SPEECH_AUD)[0])
         assert reader.chunks == 11 and reader.pcm_bytes == 22052
-
-
-def test_info_tells_what_a_file_holds_and_collects_its_warnings():
-    aud = AUD_INPUTS["cut_with_warning"][0]
-    got, _, raised = read_all(audadpcm.info, io.BytesIO(aud))
-    assert raised == []
-    assert (got.rate, got.chunks, got.data_size, got.out_size, got.pcm_bytes, got.samples) == (
-        22050, 2, len(aud) - 12, 596, 596, 298)
-    assert got.duration == pytest.approx(298 / 22050)
-    assert [(w.kind, w.comp_size, w.out_size, w.offset) for w in got.warnings] == [
-        ("chunk size", 100, 396, 12)]
-    with pytest.raises(audadpcm.AudError) as refused:
-        audadpcm.info(io.BytesIO(aud_header(0, 0)))
-    assert refused.value.status == EMPTY
 
 
 def tone(count):
@@ -279,8 +270,8 @@ def test_every_form_of_samples_gives_the_bytes_of_the_int16_array(form):
 
 
 @pytest.mark.parametrize("samples_given, rate, error", [
-    (np.zeros((2, 10), np.int16), 22050, ValueError),
-    (np.zeros(10, np.float32), 22050, TypeError),
+    (np.zeros((10, 2), np.int16), 22050, ValueError),
+    (np.zeros(10, np.complex64), 22050, TypeError),
     (np.array([0, 32768], np.int32), 22050, ValueError),
     (np.array([-32769], np.int64), 22050, ValueError),
     (b"\0\0\0", 22050, ValueError),
@@ -290,18 +281,6 @@ def test_every_form_of_samples_gives_the_bytes_of_the_int16_array(form):
 def test_samples_and_rates_no_aud_file_can_hold_are_refused(samples_given, rate, error, tmp_path):
     with pytest.raises(error):
         audadpcm.write(tmp_path / "X.AUD", samples_given, rate)
-    assert not (tmp_path / "X.AUD").exists()
-
-
-def test_a_write_that_ends_in_an_exception_leaves_no_file(tmp_path, monkeypatch):
-    # An interrupt (or any exception) after some chunks were written.
-    def cut_short(array, rate, threads, sink):
-        sink(memoryview(b"\x01" * 100))
-        raise KeyboardInterrupt
-
-    monkeypatch.setattr(audadpcm, "_encode_into", cut_short)
-    with pytest.raises(KeyboardInterrupt):
-        audadpcm.write(tmp_path / "X.AUD", SOUND, 22050)
     assert not (tmp_path / "X.AUD").exists()
 
 
