@@ -37,7 +37,6 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     if (source->declaredSamples)
         options.threads = std::max(1u, std::min(threads, platform::computeThreadsFor(expected)));
     options.windowSamples = aud::writerWindowFor(expected, options.threads);
-    if (source->declaredSamples && source->shortIsFailure) options.expectedSamples = expected;
     const std::unique_ptr<aud::AudWriter> writer =
         platform::startComputeThreads([&] { return aud::AudWriter::create(options); });
     if (!writer) throw FileError("out of memory");
@@ -78,16 +77,11 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
         }
     }
     const std::uint64_t added = writer->samplesAdded();
+    // A sound that ends before the count its file declares converts up to
+    // its end, from a file as from a pipe.
     if (ended && source->declaredSamples && added < expected) {
-        if (source->shortIsFailure) {
-            writer->stop();
-            output.discard();
-            return failedWith("unexpected end of file: the data chunk declares " +
-                              std::to_string(expected) + " samples, the file holds " +
-                              std::to_string(added));
-        }
         report.warnings.push_back("the data chunk declares " + std::to_string(expected) +
-                                  " samples, the stream held " + std::to_string(added));
+                                  " samples, the input held " + std::to_string(added));
     }
     writer->finish();
     takeChunks();

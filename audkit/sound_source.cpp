@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,26 +23,44 @@ namespace {
 using wav::WavRefusal;
 
 // The input as a stream of bytes that can go back: a regular file seeks; a
-// pipe keeps every byte it read while it may still be asked to go back (the
-// walk to "data", the header reading of libsndfile).
+// pipe keeps its first KEPT_BYTES while they may still be asked for again,
+// and streams past them, passing over what a seek forward skips. So a pipe
+// takes bounded memory whatever it holds, and can go back only within the
+// bytes it kept, while it has read none past them. For libsndfile, which
+// reads a file from its start after meristo's walk refused it, a pipe is
+// first made a file (spool).
 class ByteStream {
 public:
+    static constexpr std::size_t KEPT_BYTES = 1024 * 1024;
+
     explicit ByteStream(Input& input) : input_(input), seekable_(input.length().has_value()) {}
 
-    std::optional<std::uint64_t> length() const { return input_.length(); }
+    std::optional<std::uint64_t> length() const {
+        return spool_ ? std::optional(spoolLength_) : input_.length();
+    }
     std::uint64_t position() const { return position_; }
 
     std::size_t read(std::span<std::uint8_t> bytes) {
         std::size_t done = 0;
+        if (spool_) {
+            done = std::fread(bytes.data(), 1, bytes.size(), spool_.get());
+            if (done < bytes.size() && std::ferror(spool_.get()))
+                throw FileError("read failed: the temporary file of the input");
+            position_ += done;
+            return done;
+        }
         if (!seekable_ && position_ < kept_.size()) {
             done = std::min<std::size_t>(bytes.size(), kept_.size() - position_);
             std::memcpy(bytes.data(), kept_.data() + position_, done);
         }
         if (done < bytes.size()) {
             const std::size_t got = input_.readFull(bytes.subspan(done));
-            if (!seekable_ && keeping_)
+            if (!seekable_ && keeping_ && read_ == kept_.size()) {
+                const std::size_t keep = std::min(got, KEPT_BYTES - kept_.size());
                 kept_.insert(kept_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(done),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(done + got));
+                             bytes.begin() + static_cast<std::ptrdiff_t>(done + keep));
+            }
+            read_ += got;
             done += got;
         }
         position_ += done;
@@ -48,20 +68,26 @@ public:
         return done;
     }
 
-    // False where the stream cannot reach the offset: a pipe that no longer
-    // keeps what lies before it, or that ends before it.
+    // False where the stream cannot reach the offset: a pipe that did not
+    // keep what lies between it and the offset, or that ends before it.
     bool seek(std::uint64_t offset) {
+        if (spool_) {
+            if (!seekTo(spool_.get(), offset)) return false;
+            position_ = offset;
+            return true;
+        }
         if (seekable_) {
             input_.seek(offset);
             position_ = offset;
             return true;
         }
-        if (offset <= kept_.size() && (keeping_ || offset >= position_)) {
+        if (offset <= read_) {
+            // Within what was read: only the kept bytes can be read again.
+            if (read_ > kept_.size() && offset < read_) return false;
             position_ = offset;
             return true;
         }
-        if (offset < position_) return false;
-        std::uint8_t scrap[4096];
+        std::uint8_t scrap[64 * 1024];
         while (position_ < offset) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scrap, offset - position_));
@@ -69,6 +95,38 @@ public:
         }
         return true;
     }
+
+#ifdef AUDKIT_WITH_SNDFILE
+    // Makes a pipe a file that seeks: the bytes it kept and the rest of the
+    // input, copied to an anonymous temporary file, which libsndfile then
+    // reads as it reads a named file (it may read all of a file before
+    // going back to its samples). False where the pipe has passed bytes it
+    // did not keep. Throws FileError when the temporary cannot hold it.
+    bool spool() {
+        if (seekable_) return true;
+        if (read_ != kept_.size()) return false;
+        spool_.reset(std::tmpfile());
+        if (!spool_)
+            throw FileError("no temporary file to hold the input: " +
+                            std::string(std::strerror(errno)));
+        const auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (std::fwrite(bytes, 1, count, spool_.get()) != count)
+                throw FileError("the input does not fit in a temporary file: " +
+                                std::string(std::strerror(errno)));
+        };
+        put(kept_.data(), kept_.size());
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        while (const std::size_t got = input_.read(buffer)) put(buffer.data(), got);
+        if (std::fflush(spool_.get()) != 0)
+            throw FileError("the input does not fit in a temporary file: " +
+                            std::string(std::strerror(errno)));
+        spoolLength_ = static_cast<std::uint64_t>(offsetOf(spool_.get()));
+        kept_.clear();
+        kept_.shrink_to_fit();
+        seekable_ = true;
+        return seek(0);
+    }
+#endif
 
     // The bytes before the position are no longer asked for.
     void stopKeeping() {
@@ -81,7 +139,28 @@ private:
     bool seekable_;
     bool keeping_ = true;
     std::uint64_t position_ = 0;
-    std::vector<std::uint8_t> kept_;  // the first bytes of a pipe, while they may be read again
+    std::uint64_t read_ = 0;          // the bytes of a pipe read so far
+    std::vector<std::uint8_t> kept_;  // the first of them, while they may be read again
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, CloseFile> spool_;  // a pipe made a file, for libsndfile
+    std::uint64_t spoolLength_ = 0;
+
+    static bool seekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+        return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+    }
+    static std::int64_t offsetOf(std::FILE* file) {
+#ifdef _WIN32
+        return _ftelli64(file);
+#else
+        return ftello(file);
+#endif
+    }
 
     void dropPassed() {
         if (seekable_ || keeping_ || kept_.empty() || position_ < kept_.size()) return;
@@ -149,7 +228,6 @@ public:
         sampleRate = static_cast<std::uint16_t>(walk.fmt.sampleRate);
         declaredSamples = (walk.dataSize & ~std::uint32_t{1}) / 2;
         left_ = *declaredSamples;
-        shortIsFailure = stream.length().has_value();
         description = "16-bit mono PCM";
         stream_.stopKeeping();
     }
@@ -252,10 +330,9 @@ public:
         sampleRate = static_cast<std::uint16_t>(info.samplerate);
         if (info.frames != SF_COUNT_MAX && info.frames >= 0)
             declaredSamples = static_cast<std::uint64_t>(info.frames);
-        shortIsFailure = false;
         description = formatName(info.format);
         frames_.resize(FRAMES * channels_);
-        if (stream_) stream_->stopKeeping();
+        stream_->stopKeeping();
     }
     ~SndfileSource() override { sf_close(file_); }
 
@@ -287,16 +364,13 @@ private:
     std::vector<double> frames_;
 };
 
-SNDFILE* openWithSndfile(Input& input, const std::string& name, std::unique_ptr<ByteStream>& stream,
-                         SF_INFO& info) {
+// libsndfile reads the input from its start through the stream, a named file
+// as standard input, a regular file as a pipe: each one way.
+SNDFILE* openWithSndfile(ByteStream& stream, SF_INFO& info) {
     info = {};
-    if (input.length()) {
-        // A named file: libsndfile reads it itself, from its start.
-        return sf_open(toPath(name).string().c_str(), SFM_READ, &info);
-    }
     static SF_VIRTUAL_IO calls{streamLength, streamSeek, streamRead, streamWrite, streamTell};
-    stream->seek(0);
-    return sf_open_virtual(&calls, SFM_READ, &info, stream.get());
+    if (!stream.spool() || !stream.seek(0)) return nullptr;
+    return sf_open_virtual(&calls, SFM_READ, &info, &stream);
 }
 
 #endif
@@ -365,7 +439,7 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
     }
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
-    if (SNDFILE* file = openWithSndfile(input, name, stream, info)) {
+    if (SNDFILE* file = openWithSndfile(*stream, info)) {
         if (info.samplerate > 0xFFFF) {
             sf_close(file);
             throw FileError(resampleAdvice(name, static_cast<std::uint32_t>(info.samplerate)));
@@ -374,8 +448,7 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
             sf_close(file);
             throw FileError("no sound in the file");
         }
-        return std::make_unique<SndfileSource>(file, info,
-                                               input.length() ? nullptr : std::move(stream));
+        return std::make_unique<SndfileSource>(file, info, std::move(stream));
     }
 #endif
     if (walk.refusal == WavRefusal::RateAbove16Bits)
@@ -404,10 +477,12 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
         if (const auto length = input.length()) {
             const std::uint64_t there = (*length - std::min(*length, stream->position())) / 2;
             if (there < *facts.frames) {
-                facts.meristoTakes = facts.encodeTakes = false;
-                facts.reason = "the data chunk declares " + std::to_string(*facts.frames) +
+                // encode takes the samples there are, with a warning.
+                facts.meristoTakes = false;
+                facts.reason = "meristo: the data chunk declares " + std::to_string(*facts.frames) +
                                " samples, the file holds " + std::to_string(there) +
                                " (unexpected end of file)";
+                facts.frames = there;
             }
         }
         return facts;
@@ -417,7 +492,7 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
                        : refusalText(*walk.refusal);
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
-    if (SNDFILE* file = openWithSndfile(input, name, stream, info)) {
+    if (SNDFILE* file = openWithSndfile(*stream, info)) {
         facts.sampleRate = static_cast<std::uint32_t>(info.samplerate);
         facts.channels = static_cast<unsigned>(info.channels);
         facts.bits = bitsOf(info.format);

@@ -23,12 +23,10 @@ public:
     virtual std::size_t read(std::span<std::int16_t> samples) = 0;
 
     std::uint16_t sampleRate = 0;
-    // The samples the file declares; none where it does not say.
+    // The samples the file declares; none where it does not say. A sound
+    // may end before them (a stream whose writer could not go back to give
+    // the length, as espeak-ng and sox write to a pipe): encode warns.
     std::optional<std::uint64_t> declaredSamples;
-    // Whether fewer samples than declared fail the file (meristo's "unexpected
-    // end of file"), or end it with a warning (a stream whose writer could not
-    // go back to give the length, as sox writes to a pipe).
-    bool shortIsFailure = true;
     // What the source is, for info: "16-bit mono PCM" or libsndfile's name.
     std::string description;
 };

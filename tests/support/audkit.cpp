@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "audformat/status.hpp"
+#include "support/streams.hpp"
 
 namespace testing_support {
 
@@ -52,18 +54,23 @@ std::string audkitReasonFor(const std::string& tolvaneConsole) {
     return "(no reason known for: " + tolvaneConsole + ")";
 }
 
-// In a forked child: runs audkit with arguments in directory, the signals
+// In a forked child: runs program with arguments in directory, the signals
 // the tests send at their default actions.
-[[noreturn]] void execAudkitIn(const std::filesystem::path& directory,
-                               const std::vector<std::string>& arguments) {
+[[noreturn]] void execIn(const std::filesystem::path& directory, const std::string& program,
+                         const std::vector<std::string>& arguments) {
     if (chdir(directory.c_str()) != 0) _exit(127);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(AUDKIT.c_str())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(AUDKIT.c_str(), argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+[[noreturn]] void execAudkitIn(const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments) {
+    execIn(directory, AUDKIT, arguments);
 }
 
 // The child's exit status, or 128 + the signal that killed it.
@@ -112,6 +119,65 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const Bytes& standardInput,
                     std::uint64_t fileSizeLimit) {
     return runAudkitAs(directory, arguments, standardInput, fileSizeLimit, false);
+}
+
+AudkitRun runAudkitOnPipe(const std::filesystem::path& directory,
+                          const std::vector<std::string>& arguments, const PipedInput& input,
+                          long* peakKiB) {
+    TempDir streams;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t feeder = fork();
+    if (feeder < 0) throw std::runtime_error("fork failed");
+    if (feeder == 0) {
+        close(pipeEnds[0]);
+        const auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+            while (count > 0) {
+                const ssize_t n = write(pipeEnds[1], bytes, count);
+                if (n <= 0) _exit(0);  // audkit closed the pipe: it read what it wanted
+                bytes += n;
+                count -= static_cast<std::size_t>(n);
+            }
+        };
+        put(input.head.data(), input.head.size());
+        const Bytes zeros(1 << 20, 0);
+        for (std::uint64_t left = input.zeros; left > 0;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+            put(zeros.data(), n);
+            left -= n;
+        }
+        put(input.tail.data(), input.tail.size());
+        _exit(0);
+    }
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(pipeEnds[1]);
+        const int out = open((streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open((streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(pipeEnds[0], STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (!peakKiB) execAudkitIn(directory, arguments);
+        std::vector<std::string> measured{(streams / "peak").string(), AUDKIT};
+        measured.insert(measured.end(), arguments.begin(), arguments.end());
+        execIn(directory, PEAK_MEMORY_PATH, measured);
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    waitpid(feeder, nullptr, 0);
+    if (peakKiB) {
+        *peakKiB = 0;
+        std::istringstream(fileText(streams / "peak")) >> *peakKiB;
+    }
+    AudkitRun run;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    run.out = fileText(streams / "out");
+    run.err = fileText(streams / "err");
+    return run;
 }
 
 AudkitRun runAudkitWithoutRoot(const std::filesystem::path& directory,
@@ -194,10 +260,26 @@ void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
         EXPECT_TRUE(run.err.empty()) << run.err;
         EXPECT_TRUE(audLeft && dir.exists("IN.AUD") && dir.read("IN.AUD") == *audLeft)
             << "audkit's AUD is not meristo's";
+    } else if (meristo.output.find("Error: Unexpected end of file !") != std::string::npos) {
+        // A "data" chunk that declares more than the file holds: audkit takes
+        // the samples there are, with a warning.
+        const WalkRecord walk = walkInPieces(wav, {.fileLength = wav.size()}, wholePieces());
+        Bytes pcm = walk.afterData;
+        pcm.resize(std::min<std::size_t>(pcm.size(), walk.dataSize) & ~std::size_t{1});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = textLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0], "audkit: IN.WAV: warning: the data chunk declares " +
+                                std::to_string(walk.dataSize / 2) + " samples, the input held " +
+                                std::to_string(pcm.size() / 2));
+        EXPECT_TRUE(
+            dir.exists("IN.AUD") &&
+            dir.read("IN.AUD") ==
+                audFileOf(static_cast<std::uint16_t>(walk.format.sampleRate), samplesOf(pcm, 0)))
+            << "audkit's AUD is not that of the samples the file holds";
     } else if (run.status == 0) {
         // Only a file meristo refuses for its format, read through libsndfile.
         EXPECT_TRUE(AUDKIT_WITH_SNDFILE) << run.err;
-        EXPECT_EQ(meristo.output.find("Unexpected end of file"), std::string::npos);
     } else {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(textLines(run.err).size(), 1u) << run.err;

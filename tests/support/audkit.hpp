@@ -26,6 +26,21 @@ AudkitRun runAudkit(const std::filesystem::path& directory,
                     const std::vector<std::string>& arguments, const Bytes& standardInput = {},
                     std::uint64_t fileSizeLimit = 0);
 
+// What a pipe carries to audkit: head, then zeros zero bytes, then tail, so
+// that a stream far larger than the test's memory can be sent.
+struct PipedInput {
+    Bytes head;
+    std::uint64_t zeros = 0;
+    Bytes tail;
+};
+
+// Runs audkit with arguments in directory, its standard input a pipe fed
+// input (by a process of its own, which stops when audkit closes the pipe);
+// peakKiB, when given, gets audkit's peak resident memory.
+AudkitRun runAudkitOnPipe(const std::filesystem::path& directory,
+                          const std::vector<std::string>& arguments, const PipedInput& input,
+                          long* peakKiB = nullptr);
+
 // Runs audkit as runAudkit does, without the rights of root to read any
 // file or directory (as nobody, when the tests run as root): directory and
 // what it holds must be open to every user.
