@@ -46,6 +46,18 @@ constexpr int MISSES_BEFORE_SERIAL = 2;
 // the codes the other threads wrote meanwhile, which the serial thread must
 // take from their caches to write them again.
 constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
+// On some sound two encoders do meet, but only after 10^4 to 10^5 samples or
+// more: noise that stays clear of the rails, whose sums the clamp never cuts
+// back. Its segments miss as those of sound that never meets do, but in the
+// serial finish of such a call some of the segments encoded from a guess
+// meet their true encoding within their length: at least one in
+// SLOW_MEETING_SHARE. The next calls then cut the run into one segment per
+// thread and guess each start by encoding the LONG_WARM_UP_SAMPLES before
+// it. They go back to short guesses once one in SLOW_MEETING_SHARE of the
+// short guesses equals its long one (most do on speech, almost none on such
+// noise), and to the serial calls when no segment met in a serial finish.
+constexpr std::size_t LONG_WARM_UP_SAMPLES = 131072;
+constexpr std::size_t SLOW_MEETING_SHARE = 4;
 
 // Where each segment's first encoding stands.
 enum SegmentStage : int {
@@ -94,6 +106,16 @@ struct ParallelEncoder::Work {
     std::atomic<std::size_t> frontier{1};
     int misses = 0;
     unsigned serialCallsLeft = 0;  // calls still to be encoded serially from the start
+    // Sound on which two encoders meet late: long guesses from the next call
+    // on, and in this call.
+    bool slowToMeet = false;
+    bool longGuesses = false;
+    std::atomic<std::size_t> shortGuessesAgreeing{0};
+    std::atomic<std::size_t> longGuessesMade{0};
+    // Of the segments encoded from a guess that the serial finish encoded
+    // again, those that met their guessed encoding.
+    std::size_t guessedInSerial = 0;
+    std::size_t metInSerial = 0;
 
     std::size_t segmentBegin(std::size_t s) const { return std::min(n, s * segment); }
 
@@ -168,7 +190,7 @@ struct ParallelEncoder::Work {
         AdpcmState state;
         bool onGrid;  // from the sound's grid: the serial encoder may run at an offset from it
     };
-    Guess guessStart(std::size_t s) const {
+    Guess guessStart(std::size_t s) {
         const std::size_t begin = segmentBegin(s);
         const std::int16_t before = samples[begin - 1];
         const std::size_t ahead = std::min(LATTICE_SAMPLES, segmentBegin(s + 1) - begin);
@@ -188,13 +210,21 @@ struct ParallelEncoder::Work {
         }
         if (bestRun >= std::min(LATTICE_MIN_RUN, ahead)) return {{bestIndex, before}, true};
 
-        const std::size_t warm = std::min({WARM_UP_SAMPLES, segment, begin});
-        AdpcmState state{0, samples[begin - warm]};
-        std::uint8_t scratch[512];
-        for (std::size_t p = begin - warm; p < begin; p += 1024) {
-            const std::size_t count = std::min<std::size_t>(1024, begin - p);
-            encodeUnchecked(samples + p, count, state, scratch);
-        }
+        const auto warmUp = [this, begin](std::size_t length) {
+            const std::size_t warm = std::min(length, begin);
+            AdpcmState state{0, samples[begin - warm]};
+            std::uint8_t scratch[512];
+            for (std::size_t p = begin - warm; p < begin; p += 1024) {
+                const std::size_t count = std::min<std::size_t>(1024, begin - p);
+                encodeUnchecked(samples + p, count, state, scratch);
+            }
+            return state;
+        };
+        const AdpcmState shortGuess = warmUp(std::min(WARM_UP_SAMPLES, segment));
+        if (!longGuesses) return {shortGuess, false};
+        const AdpcmState state = warmUp(LONG_WARM_UP_SAMPLES);
+        longGuessesMade.fetch_add(1, std::memory_order_relaxed);
+        if (state == shortGuess) shortGuessesAgreeing.fetch_add(1, std::memory_order_relaxed);
         return {state, false};
     }
 
@@ -285,7 +315,12 @@ struct ParallelEncoder::Work {
             }
             if (!waitForSamples(segmentBegin(s + 1))) return;
             const bool done = status[s].load(std::memory_order_acquire) == DONE;
-            encodeSegment(s, s == 0 ? start : end[s - 1], done, false, false);
+            const bool met =
+                encodeSegment(s, s == 0 ? start : end[s - 1], done, false, false) == Ended::Met;
+            if (done && s != 0) {
+                ++guessedInSerial;
+                metInSerial += met ? 1 : 0;
+            }
         }
     }
 
@@ -369,7 +404,8 @@ Status ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const 
     } else {
         const std::size_t threads = w.pool->threads();
         const std::size_t segments =
-            std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1, SEGMENTS_PER_THREAD * threads);
+            std::clamp<std::size_t>(n / MIN_AUTO_SEGMENT, 1,
+                                    (w.slowToMeet ? 1 : SEGMENTS_PER_THREAD) * threads);
         w.segment = ((n + segments - 1) / segments + 1) & ~std::size_t{1};
     }
     w.segments = n == 0 ? 0 : (n + w.segment - 1) / w.segment;
@@ -380,6 +416,11 @@ Status ParallelEncoder::begin(const std::int16_t* samples, std::size_t n, const 
     w.serial.store(false, std::memory_order_relaxed);
     w.frontier.store(1, std::memory_order_relaxed);
     w.misses = 0;
+    w.longGuesses = w.slowToMeet;
+    w.shortGuessesAgreeing.store(0, std::memory_order_relaxed);
+    w.longGuessesMade.store(0, std::memory_order_relaxed);
+    w.guessedInSerial = 0;
+    w.metInSerial = 0;
     if (w.serialCallsLeft > 0 && w.segments > 1) {
         --w.serialCallsLeft;
         w.serial.store(true, std::memory_order_relaxed);
@@ -400,10 +441,21 @@ void ParallelEncoder::finish(AdpcmState& state) {
     Work& w = *work_;
     w.pool->finish();
     if (w.segments == 0) return;
-    if (!w.serial.load())
+    if (!w.serial.load()) {
         w.repairRounds();
-    else if (w.misses >= MISSES_BEFORE_SERIAL)
-        w.serialCallsLeft = SERIAL_CALLS_AFTER_TURNING_SERIAL;
+        const std::size_t made = w.longGuessesMade.load(std::memory_order_relaxed);
+        if (w.longGuesses &&
+            SLOW_MEETING_SHARE * w.shortGuessesAgreeing.load(std::memory_order_relaxed) >= made)
+            w.slowToMeet = false;
+    } else if (w.misses >= MISSES_BEFORE_SERIAL) {
+        if (w.metInSerial > 0 && SLOW_MEETING_SHARE * w.metInSerial >= w.guessedInSerial) {
+            w.slowToMeet = true;
+        } else if (!w.longGuesses || w.guessedInSerial >= SLOW_MEETING_SHARE) {
+            // (Long guesses stay when too few segments were left to tell.)
+            w.slowToMeet = false;
+            w.serialCallsLeft = SERIAL_CALLS_AFTER_TURNING_SERIAL;
+        }
+    }
     state = w.end[w.segments - 1];
 }
 

@@ -207,9 +207,12 @@ TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
         Samples s = speechLike(30000);
         // The Nyquist windows turn serial, and the next calls are encoded
         // serially from their start, the speech after them too, until one
-        // tries the threads again.
-        for (const Samples& part : {nyquist(20000), speechLike(40000), whiteNoise(9000),
-                                    silence(5000), squareAtClamps(6000)})
+        // tries the threads again. On the noise clear of the rails segments
+        // meet late, and the calls after it guess from further back, until
+        // the speech after it and decoded sound.
+        for (const Samples& part :
+             {nyquist(20000), speechLike(40000), whiteNoise(9000), quietNoise(80000),
+              speechOverNoise(30000), decodedAndCut(30000), silence(5000), squareAtClamps(6000)})
             s.insert(s.end(), part.begin(), part.end());
         return s;
     }();
@@ -224,6 +227,30 @@ TEST(ParallelEncode, OneCoderOverSuccessiveWindowsEqualsOneSerialRun) {
         ASSERT_EQ(encoder->encode(all.data() + p, count, state, codes.data() + p / 2),
                   aud::Status::Ok);
     }
+    const Encoded expected = serialEncode(all, block, {});
+    EXPECT_EQ(codes, expected.codes);
+    EXPECT_EQ(state, expected.end);
+}
+
+// Windows as long as the library's writer gives, over sound on which two
+// encoders meet only after tens of thousands of samples (noise clear of the
+// rails), which the coder then guesses from further back, then speech, after
+// which it guesses from near again, the Nyquist alternation, which turns it
+// serial, the noise again and a short last window.
+TEST(ParallelEncode, LongWindowsOverSoundThatMeetsLateEqualOneSerialRun) {
+    Samples all = quietNoise(1200000);
+    for (const Samples& part : {speechOverNoise(700000), nyquist(300000), quietNoise(900000)})
+        all.insert(all.end(), part.begin(), part.end());
+    const std::size_t window = 1 << 18;
+    const std::size_t block = 1024;
+    auto encoder = aud::ParallelEncoder::create(window, block, {6, 0});
+    ASSERT_NE(encoder, nullptr);
+    std::vector<std::uint8_t> codes(all.size() / 2);
+    AdpcmState state;
+    for (std::size_t p = 0; p < all.size(); p += window)
+        ASSERT_EQ(encoder->encode(all.data() + p, std::min(window, all.size() - p), state,
+                                  codes.data() + p / 2),
+                  aud::Status::Ok);
     const Encoded expected = serialEncode(all, block, {});
     EXPECT_EQ(codes, expected.codes);
     EXPECT_EQ(state, expected.end);
