@@ -24,7 +24,8 @@ constexpr Subcommand SUBCOMMANDS[] = {
     {"info", Command::Info, "Say what AUD and WAV files hold, without converting them"},
     {"decode", Command::Decode, "Decode AUD files into WAV files (the bytes tolvane writes)"},
     {"encode", Command::Encode, "Encode WAV and other sound files into AUD files (as meristo)"},
-    {"repair", Command::Repair, "Write anew an AUD file whose header does not match its chunks"},
+    {"repair", Command::Repair,
+     "Write anew a cut or damaged AUD file: the chunks it can keep, under their header"},
 };
 
 const char* const COMMAND_LIST = "info, decode, encode or repair";
@@ -125,12 +126,15 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         sub->callback([&options, command = s.command] { options.command = command; });
         switch (s.command) {
             case Command::Info:
-                sub->add_option("FILE", options.files, "The files; - for standard input");
+                sub->add_option("FILE", options.files, "The files; - for standard input")
+                    ->type_name("");
                 break;
             case Command::Repair:
-                sub->add_option("FILE", options.files, "The AUD files to repair");
+                sub->add_option("FILE", options.files, "The AUD files to repair")->type_name("");
                 break;
-            default: sub->add_option("FILE|DIR", options.files, "The files; - for standard input");
+            default:
+                sub->add_option("FILE|DIR", options.files, "The files; - for standard input")
+                    ->type_name("");
         }
         if (s.command == Command::Info) {
             sub->add_flag("--json", options.json, "One JSON object per file per line");
@@ -143,7 +147,11 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
                               "directory (existing, or a name ending in /)")
             ->type_name("PATH");
         sub->add_flag("-f,--force", options.replace, "Replace an existing output");
-        if (s.command == Command::Repair) continue;
+        if (s.command == Command::Repair) {
+            sub->add_flag("--dry-run", options.dryRun,
+                          "Say what would be kept and dropped, and write nothing");
+            continue;
+        }
         sub->add_flag("-r,--recursive", options.recursive,
                       "Take every file under a directory given");
         if (s.command == Command::Encode) {

@@ -20,6 +20,7 @@ struct Options {
     unsigned jobs = 0;                  // -j; 0: the cores the process may use
     bool quiet = false;                 // -q
     bool json = false;                  // info --json
+    bool dryRun = false;                // repair --dry-run
 };
 
 // The parse of a command line: options to run, or a status to end with at

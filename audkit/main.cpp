@@ -71,7 +71,7 @@ int run(std::vector<std::string> arguments) {
         case Command::Repair:
             batch.doneWord = "done";
             convert = [&](const PlannedFile& file, unsigned) {
-                return repairFile(file, options.replace);
+                return repairFile(file, options.replace, options.dryRun);
             };
             break;
     }

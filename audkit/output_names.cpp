@@ -25,7 +25,7 @@ std::string::size_type extensionStart(const std::string& fileName) {
 }  // namespace
 
 std::string outputNameFor(const std::string& input, Direction direction) {
-    const std::string wanted = direction == Direction::Encode ? ".aud" : ".wav";
+    const std::string wanted = direction == Direction::Decode ? ".wav" : ".aud";
     const std::filesystem::path path = toPath(input);
     const std::string fileName = fromPath(path.filename());
     const auto start = extensionStart(fileName);

@@ -11,7 +11,7 @@ namespace audkit {
 enum class Direction { Decode, Encode, Repair };
 
 // The name of the output of input: its last extension replaced by ".wav"
-// (decode) or ".aud" (encode), upper case when the input's extension is all
+// (decode) or ".aud" (encode, and repair's under -o DIR), upper case when the input's extension is all
 // upper case; an input without extension gets one added.
 std::string outputNameFor(const std::string& input, Direction direction);
 

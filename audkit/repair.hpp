@@ -7,6 +7,7 @@
 
 namespace audkit {
 
-FileReport repairFile(const PlannedFile& file, bool replace);
+// dryRun: the report of what would be kept and dropped, and nothing written.
+FileReport repairFile(const PlannedFile& file, bool replace, bool dryRun);
 
 }  // namespace audkit

@@ -118,6 +118,11 @@ std::vector<NameCase> nameCases() {
          {"encode", "Voice.Wav"},
          {{"Voice.aud", SOUND_AUD}}},
         {"encodeUpperCase", {{"X.WAV", SOUND_WAV}}, {"encode", "X.WAV"}, {{"X.AUD", SOUND_AUD}}},
+        {"repairIntoDirectory",
+         {{"t.aud", withLength(SOUND_AUD, 1052)}, {"T.AUD", withLength(SOUND_AUD, 1052)}},
+         {"repair", "t.aud", "T.AUD", "-o", "fixed/"},
+         {{"fixed/t.aud", audFileOf(RATE, firstOf(SOUND, 2048))},
+          {"fixed/T.AUD", audFileOf(RATE, firstOf(SOUND, 2048))}}},
         {"encodeTree",
          {{"snd/a.wav", SOUND_WAV}, {"snd/sub/b.WAV", SOUND_WAV}, {"snd/c.aud", AUD}},
          {"encode", "-r", "snd"},
@@ -623,12 +628,30 @@ struct RepairCase {
 };
 void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.what; }
 
+Bytes bytesBetween(const Bytes& bytes, std::size_t from, std::size_t to) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// SOUND_AUD's chunks: 512, 512 and 476 code bytes, at 12, 532 and 1052.
 std::vector<RepairCase> repairCases() {
-    const Bytes twoBlocks = audFileOf(RATE, firstOf(SOUND, 2048));
+    // Cut 100 bytes short: the last chunk keeps the 376 code bytes there are.
+    const Bytes cutChunks = joined({bytesBetween(SOUND_AUD, 12, 1052), audChunkHeader(376, 1504),
+                                    bytesBetween(SOUND_AUD, 1060, 1436)});
     return {
-        {"cutInItsLastChunk", withLength(SOUND_AUD, SOUND_AUD.size() - 100), twoBlocks, 0,
-         "repaired: kept 2 chunks (1040 bytes, 2048 samples), dropped 384 bytes from byte 1052 "
-         "(chunk runs past the end of the file)"},
+        {"cutInItsLastChunk", withLength(SOUND_AUD, SOUND_AUD.size() - 100),
+         joined({audHeader(RATE, 1424, 5600), cutChunks}), 0,
+         "repaired: kept 3 chunks (1424 bytes, 2800 samples), cut the chunk at byte 1052 to the "
+         "376 code bytes the file holds; the header said dataSize 1524, outSize 6000, it now says "
+         "1424, 5600\n"},
+        {"chunkIdDamaged", withByte(SOUND_AUD, 532 + 4, 0xAE), SOUND_AUD, 0,
+         "repaired: kept 3 chunks (1524 bytes, 3000 samples), mended the chunk header at byte 532 "
+         "(wrong chunk ID); the header said dataSize 1524, outSize 6000, it now says 1524, "
+         "6000\n"},
+        {"chunkOutSizeOverTheLimit", withByte(withByte(SOUND_AUD, 532 + 2, 0xFF), 532 + 3, 0xFF),
+         SOUND_AUD, 0,
+         "repaired: kept 3 chunks (1524 bytes, 3000 samples), mended the chunk header at byte 532 "
+         "(chunk too large)"},
         {"headerOfZeros",
          joined({audHeader(RATE, 0, 0), Bytes(SOUND_AUD.begin() + 12, SOUND_AUD.end())}), SOUND_AUD,
          0, "repaired: kept 3 chunks"},
@@ -674,6 +697,28 @@ TEST_P(AudkitRepair, WritesTheHeaderOfTheWholeChunks) {
 
 INSTANTIATE_TEST_SUITE_P(Audkit, AudkitRepair, ::testing::ValuesIn(repairCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.what); });
+
+// A dry run says what a repair would keep and drop, and writes nothing: not
+// in place, not under -o.
+TEST(Audkit, RepairDryRunWritesNothing) {
+    TempDir dir;
+    const Bytes damaged = withByte(withLength(SOUND_AUD, SOUND_AUD.size() - 100), 532 + 4, 0);
+    dir.write("t.aud", damaged);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"repair", "--dry-run", "t.aud"},
+          std::vector<std::string>{"repair", "--dry-run", "t.aud", "-o", "out/"}}) {
+        const AudkitRun run = runAudkit(dir.path(), arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(
+            run.err,
+            "audkit: t.aud: would repair: keep 3 chunks (1424 bytes, 2800 samples), mend the "
+            "chunk header at byte 532 (wrong chunk ID), cut the chunk at byte 1052 to the 376 "
+            "code bytes the file holds; the header says dataSize 1524, outSize 6000, it would "
+            "say 1424, 5600; nothing written\n");
+        EXPECT_EQ(regularFiles(dir.path()), (std::map<std::string, Bytes>{{"t.aud", damaged}}));
+        EXPECT_FALSE(dir.exists("out"));
+    }
+}
 
 // ---- What libsndfile reads --------------------------------------------------
 
