@@ -71,17 +71,20 @@ class Event(ctypes.Structure):
 
 
 def _library_names():
-    """Where to look, in order: AUDFORMAT_LIBRARY (a path), then the
-    system's own search (the directories of the dynamic linker, PATH on
-    Windows)."""
+    """Where to look, in order: AUDFORMAT_LIBRARY (a path), then the copy a
+    wheel carries (in _lib beside this file), then the system's own search
+    (the directories of the dynamic linker, PATH on Windows)."""
     named = os.environ.get("AUDFORMAT_LIBRARY")
     if named:
         return [named]
     if sys.platform == "win32":
-        return ["audformat.dll"]
-    if sys.platform == "darwin":
-        return [f"libaudformat.{_ABI_MAJOR}.dylib"]
-    return [f"libaudformat.so.{_ABI_MAJOR}"]
+        name = "audformat.dll"
+    elif sys.platform == "darwin":
+        name = f"libaudformat.{_ABI_MAJOR}.dylib"
+    else:
+        name = f"libaudformat.so.{_ABI_MAJOR}"
+    carried = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_lib", name)
+    return ([carried] if os.path.exists(carried) else []) + [name]
 
 
 def _declare(lib):
