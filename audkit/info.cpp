@@ -55,7 +55,11 @@ std::string soundText(const std::string& name, const SoundFacts& facts) {
     if (facts.meristoTakes)
         text += "  meristo and audkit encode take it\n";
     else if (facts.encodeTakes)
-        text += "  audkit encode takes it (made 16-bit mono); " + facts.reason + "\n";
+        text += std::string("  audkit encode takes it") +
+                (facts.format == "PCM" && facts.channels == 1 && facts.bits == 16
+                     ? "; "
+                     : " (made 16-bit mono); ") +
+                facts.reason + "\n";
     else
         text += "  neither meristo nor audkit encode takes it: " + facts.reason + "\n";
     return text;

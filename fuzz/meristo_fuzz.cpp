@@ -13,6 +13,7 @@
 #include "frontend/profile.hpp"
 #include "harness.hpp"
 #include "meristo/wav_to_aud.hpp"
+#include "support/streams.hpp"
 #include "tolvane/aud_to_wav.hpp"
 
 namespace {
@@ -123,10 +124,28 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
     require(aud[10] == 2 && aud[11] == 99, "the AUD header's flags or type are wrong");
 }
 
+// The one walk of a WAV file gives a stream of unknown length, fed in pieces
+// on through every byte, what it gives a file that seeks over the chunks it
+// skips (as meristo walks it): a pipe on audkit's standard input is refused
+// or taken as the file is.
+void requireStreamWalkAgrees(const std::uint8_t* data, std::size_t size) {
+    const testing_support::Bytes file(data, data + size);
+    const std::uint32_t seed = size > 0 ? data[size - 1] : 0;
+    const testing_support::WalkRecord seeking =
+        testing_support::walkInPieces(file, {.fileLength = size},
+                                      testing_support::randomPieces(seed, 64),
+                                      testing_support::Reach::Seek);
+    const testing_support::WalkRecord streaming =
+        testing_support::walkInPieces(file, {}, testing_support::randomPieces(seed + 1, 4096),
+                                      testing_support::Reach::Stream);
+    require(seeking == streaming, "the walk of a stream differs from that of a file");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     requireCodecPathsAgree(data, size);
+    requireStreamWalkAgrees(data, size);
     const std::string in = inWorkspace("in.WAV");
     const Outcome o = runOnce(frontend::MERISTO_PROFILE, meristo::convertWavToAud, data, size,
                               "in.WAV", "out.AUD");

@@ -100,7 +100,10 @@ TEST(AudkitStandardInput, ADataChunkLongerThanTheFileConvertsWithAWarning) {
               "held 1001\n");
     EXPECT_TRUE(dir.read("IN.AUD") == audFileOf(RATE, sound));
     const AudkitRun info = runAudkit(dir.path(), {"info", "IN.WAV"});
-    EXPECT_NE(info.out.find(", 1001 frames"), std::string::npos) << info.out;
+    EXPECT_EQ(info.out,
+              "IN.WAV: PCM, 22050 Hz, 1 channel, 16 bits, 1001 frames\n"
+              "  audkit encode takes it; meristo: the data chunk declares 1073739776 samples, "
+              "the file holds 1001 (unexpected end of file)\n");
 }
 
 // A chunk of 512 MiB before "data", through a pipe: the walk passes over it
