@@ -119,6 +119,8 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
                                           aud::versionString() + ")");
     Options options;
     std::string jobs;
+    std::string rate;
+    std::string channel;
     for (const Subcommand& s : SUBCOMMANDS) {
         CLI::App* sub = app.add_subcommand(s.name, s.description);
         sub->allow_extras();
@@ -155,6 +157,13 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         sub->add_flag("-r,--recursive", options.recursive,
                       "Take every file under a directory given");
         if (s.command == Command::Encode) {
+            sub->add_option("--rate", rate,
+                            "Resample to HZ, 1 to 65535 (default: the input's rate)")
+                ->type_name("HZ");
+            sub->add_option("--channel", channel,
+                            "What becomes mono: mix (the default, the mean of the channels), "
+                            "left, right, or channel N from 1")
+                ->type_name("WHICH");
             std::string extensions;
             for (const std::string& extension : encodeExtensions())
                 extensions += (extensions.empty() ? "" : " ") + extension;
@@ -207,6 +216,22 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         const CLI::App& sub = *app.get_subcommand(chosen->name);
         refuseExtras(sub, chosen->name);
         if (!jobs.empty()) options.jobs = numberOption("-j", jobs, 1, MAX_JOBS, chosen->name);
+        if (!rate.empty()) {
+            options.shape.rate = numberOption("--rate", rate, 1, 0xFFFF, chosen->name);
+            if (!haveResampler())
+                throw CommandLineError{"--rate: this build cannot resample (it has no libsoxr)",
+                                       chosen->name};
+        }
+        if (!channel.empty()) {
+            const auto choice = channelChoiceOf(channel);
+            if (!choice)
+                throw CommandLineError{
+                    "--channel takes mix, left, right or a channel number "
+                    "from 1, not '" +
+                        channel + "'",
+                    chosen->name};
+            options.shape.channel = *choice;
+        }
         if (options.files.empty())
             throw CommandLineError{std::string(chosen->name) + " needs " +
                                        (chosen->command == Command::Info ||

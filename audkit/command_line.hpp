@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plan.hpp"
+#include "sound_shape.hpp"
 
 namespace audkit {
 
@@ -21,6 +22,7 @@ struct Options {
     bool quiet = false;                 // -q
     bool json = false;                  // info --json
     bool dryRun = false;                // repair --dry-run
+    SoundShape shape;                   // encode --channel, --rate
 };
 
 // The parse of a command line: options to run, or a status to end with at

@@ -26,10 +26,11 @@ std::array<std::uint8_t, aud::AUD_HEADER_SIZE> headerBytes(const aud::AudHeader&
 
 }  // namespace
 
-FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
+FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
+                      const SoundShape& shape) {
     FileReport report;
     Input input(file.input);
-    const std::unique_ptr<SoundSource> source = openSoundSource(input, file.input);
+    const std::unique_ptr<SoundSource> source = openSoundSource(input, file.input, shape);
     const std::uint64_t expected = source->declaredSamples.value_or(aud::UNKNOWN_LENGTH);
 
     aud::AudWriterOptions options;
@@ -85,6 +86,10 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads) {
     }
     writer->finish();
     takeChunks();
+    // As sox says it: the samples that went past the rails of 16 bits.
+    if (source->clipped > 0)
+        report.warnings.push_back("clipped " + std::to_string(source->clipped) +
+                                  (source->clipped == 1 ? " sample" : " samples"));
     if (writer->status() != aud::Status::Ok) {
         output.discard();
         return failedWith(aud::statusText(writer->status()));

@@ -4,9 +4,13 @@
 
 #include "batch.hpp"
 #include "plan.hpp"
+#include "sound_shape.hpp"
 
 namespace audkit {
 
-FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads);
+// shape: the channel and rate asked for (--channel, --rate); a file whose
+// sound went past 16 bits gets the warning "clipped N samples".
+FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
+                      const SoundShape& shape);
 
 }  // namespace audkit

@@ -65,7 +65,7 @@ int run(std::vector<std::string> arguments) {
         case Command::Encode:
             batch.doneWord = "converted";
             convert = [&](const PlannedFile& file, unsigned threads) {
-                return encodeFile(file, options.replace, threads);
+                return encodeFile(file, options.replace, threads, options.shape);
             };
             break;
         case Command::Repair:

@@ -261,6 +261,90 @@ private:
     std::uint8_t bytes_[64 * 1024];
 };
 
+// Mono sound at full scale 1.0, before it is made 16-bit.
+class MonoInput {
+public:
+    virtual ~MonoInput() = default;
+    // Up to samples.size() samples; fewer only at the end.
+    virtual std::size_t read(std::span<float> samples) = 0;
+};
+
+// meristo's 16-bit samples at full scale 1.0, for a resampling.
+class PcmMono : public MonoInput {
+public:
+    explicit PcmMono(std::unique_ptr<SoundSource> pcm) : pcm_(std::move(pcm)) {}
+
+    std::size_t read(std::span<float> samples) override {
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            const std::size_t want = std::min(samples.size() - done, std::size(pcm16_));
+            const std::size_t got = pcm_->read({pcm16_, want});
+            for (std::size_t i = 0; i < got; ++i)
+                samples[done + i] = static_cast<float>(pcm16_[i]) * (1.0f / 32768.0f);
+            done += got;
+            if (got < want) break;
+        }
+        return done;
+    }
+
+private:
+    std::unique_ptr<SoundSource> pcm_;
+    std::int16_t pcm16_[16 * 1024];
+};
+
+// A mono sound, resampled where asked, made 16-bit by sixteenBitOf.
+class ShapedSource : public SoundSource {
+public:
+    ShapedSource(std::unique_ptr<MonoInput> mono, std::unique_ptr<Resampler> resampler)
+        : mono_(std::move(mono)), resampler_(std::move(resampler)) {}
+
+    std::size_t read(std::span<std::int16_t> samples) override {
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            if (at_ < ready_.size()) {
+                const std::size_t n = std::min(samples.size() - done, ready_.size() - at_);
+                for (std::size_t i = 0; i < n; ++i)
+                    samples[done + i] = sixteenBitOf(ready_[at_ + i], clipped);
+                done += n;
+                at_ += n;
+                continue;
+            }
+            if (ended_) break;
+            stopIfInterrupted();
+            at_ = 0;
+            std::size_t got = 0;
+            if (resampler_) {
+                piece_.resize(PIECE);
+                got = mono_->read(piece_);
+                ready_.clear();
+                resampler_->process(std::span<const float>(piece_).first(got), ready_);
+                if (got < PIECE) resampler_->process({}, ready_);
+            } else {
+                ready_.resize(PIECE);
+                got = mono_->read(ready_);
+                ready_.resize(got);
+            }
+            ended_ = got < PIECE;
+        }
+        return done;
+    }
+
+private:
+    static constexpr std::size_t PIECE = 64 * 1024;
+    std::unique_ptr<MonoInput> mono_;
+    std::unique_ptr<Resampler> resampler_;
+    std::vector<float> piece_;
+    std::vector<float> ready_;
+    std::size_t at_ = 0;
+    bool ended_ = false;
+};
+
+// The refusal of a channel that the sound does not have.
+std::string channelRefusal(const ChannelChoice& choice, unsigned channels) {
+    return "--channel " + choice.given + ": the sound has " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels");
+}
+
 std::string quotedForShell(const std::string& text) {
     std::string quoted = "'";
     for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -319,37 +403,43 @@ unsigned bitsOf(int format) {
     }
 }
 
-// Any sound libsndfile reads, made 16-bit mono: the mean of the channels, at
-// full scale 32768, rounded half away from zero and clipped at the rails.
-class SndfileSource : public SoundSource {
+// The channels of any sound libsndfile reads made one: their mean, or the
+// one chosen; at full scale 1.0.
+class SndfileMono : public MonoInput {
 public:
-    SndfileSource(SNDFILE* file, const SF_INFO& info, std::unique_ptr<ByteStream> stream)
+    SndfileMono(SNDFILE* file, const SF_INFO& info, const ChannelChoice& choice,
+                std::unique_ptr<ByteStream> stream)
         : file_(file),
           channels_(static_cast<std::size_t>(info.channels)),
+          choice_(choice),
           stream_(std::move(stream)) {
-        sampleRate = static_cast<std::uint16_t>(info.samplerate);
-        if (info.frames != SF_COUNT_MAX && info.frames >= 0)
-            declaredSamples = static_cast<std::uint64_t>(info.frames);
-        description = formatName(info.format);
         frames_.resize(FRAMES * channels_);
         stream_->stopKeeping();
     }
-    ~SndfileSource() override { sf_close(file_); }
+    ~SndfileMono() override { sf_close(file_); }
 
-    std::size_t read(std::span<std::int16_t> samples) override {
+    std::size_t read(std::span<float> samples) override {
         std::size_t done = 0;
         while (done < samples.size()) {
             stopIfInterrupted();
             const auto want =
                 static_cast<sf_count_t>(std::min<std::size_t>(FRAMES, samples.size() - done));
-            const sf_count_t got = sf_readf_double(file_, frames_.data(), want);
+            const sf_count_t got = sf_readf_float(file_, frames_.data(), want);
             if (got <= 0) break;
-            for (sf_count_t f = 0; f < got; ++f) {
-                double sum = 0;
-                for (std::size_t c = 0; c < channels_; ++c)
-                    sum += frames_[static_cast<std::size_t>(f) * channels_ + c];
-                const double scaled = std::round(sum / static_cast<double>(channels_) * 32768.0);
-                samples[done++] = static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+            const float* frame = frames_.data();
+            if (channels_ == 1) {
+                std::copy(frame, frame + got, samples.data() + done);
+                done += static_cast<std::size_t>(got);
+            } else if (!choice_.mix) {
+                for (sf_count_t f = 0; f < got; ++f, frame += channels_)
+                    samples[done++] = frame[choice_.index];
+            } else {
+                const float share = 1.0f / static_cast<float>(channels_);
+                for (sf_count_t f = 0; f < got; ++f, frame += channels_) {
+                    float sum = 0;
+                    for (std::size_t c = 0; c < channels_; ++c) sum += frame[c];
+                    samples[done++] = sum * share;
+                }
             }
             if (got < want) break;
         }
@@ -360,8 +450,9 @@ private:
     static constexpr std::size_t FRAMES = 4096;
     SNDFILE* file_;
     std::size_t channels_;
+    ChannelChoice choice_;
     std::unique_ptr<ByteStream> stream_;
-    std::vector<double> frames_;
+    std::vector<float> frames_;
 };
 
 // libsndfile reads the input from its start through the stream, a named file
@@ -426,29 +517,62 @@ std::string resampleAdvice(const std::string& name, std::uint32_t rate) {
     const std::string resampled = fromPath(
         path.parent_path() / toPath(fromPath(path.stem()) + "-" + std::to_string(target) + ".wav"));
     return "its sample rate " + std::to_string(rate) +
-           " Hz is above the 65535 Hz of an AUD file; resample it first: sox " +
-           quotedForShell(name) + " -r " + std::to_string(target) + " " + quotedForShell(resampled);
+           " Hz is above the 65535 Hz of an AUD file; " +
+           (haveResampler() ? "encode it with --rate " + std::to_string(target) + ", or " : "") +
+           "resample it first: sox " + quotedForShell(name) + " -r " + std::to_string(target) +
+           " " + quotedForShell(resampled);
 }
 
-std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name) {
+std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name,
+                                             const SoundShape& shape) {
+    const auto shaped = [&](std::unique_ptr<MonoInput> mono, std::uint32_t rate,
+                            std::optional<std::uint64_t> frames) -> std::unique_ptr<SoundSource> {
+        const std::uint32_t to = shape.rate.value_or(rate);
+        auto source =
+            std::make_unique<ShapedSource>(std::move(mono),
+                                           to == rate ? nullptr : Resampler::create(rate, to));
+        source->sampleRate = static_cast<std::uint16_t>(to);
+        if (frames)
+            source->declaredSamples = to == rate ? *frames : resampledLength(*frames, rate, to);
+        return source;
+    };
     auto stream = std::make_unique<ByteStream>(input);
     const MeristoWalk walk = walkToData(*stream);
     if (!walk.refusal) {
+        if (!shape.channel.mix && shape.channel.index > 0)
+            throw FileError(channelRefusal(shape.channel, 1));
         ByteStream& kept = *stream;
-        return std::make_unique<PcmSource>(kept, walk, std::move(stream));
+        auto pcm = std::make_unique<PcmSource>(kept, walk, std::move(stream));
+        if (!shape.rate || *shape.rate == pcm->sampleRate) return pcm;
+        const std::uint32_t rate = pcm->sampleRate;
+        const auto frames = pcm->declaredSamples;
+        auto source = shaped(std::make_unique<PcmMono>(std::move(pcm)), rate, frames);
+        source->description = "16-bit mono PCM";
+        return source;
     }
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
     if (SNDFILE* file = openWithSndfile(*stream, info)) {
-        if (info.samplerate > 0xFFFF) {
+        std::string refusal;
+        if (info.channels < 1 || info.samplerate < 1)
+            refusal = "no sound in the file";
+        else if (info.samplerate > 0xFFFF && !shape.rate)
+            refusal = resampleAdvice(name, static_cast<std::uint32_t>(info.samplerate));
+        else if (!shape.channel.mix && shape.channel.index >= static_cast<unsigned>(info.channels))
+            refusal = channelRefusal(shape.channel, static_cast<unsigned>(info.channels));
+        if (!refusal.empty()) {
             sf_close(file);
-            throw FileError(resampleAdvice(name, static_cast<std::uint32_t>(info.samplerate)));
+            throw FileError(refusal);
         }
-        if (info.channels < 1 || info.samplerate < 1) {
-            sf_close(file);
-            throw FileError("no sound in the file");
-        }
-        return std::make_unique<SndfileSource>(file, info, std::move(stream));
+        std::optional<std::uint64_t> frames;
+        if (info.frames != SF_COUNT_MAX && info.frames >= 0)
+            frames = static_cast<std::uint64_t>(info.frames);
+        const std::string description = formatName(info.format);
+        auto source =
+            shaped(std::make_unique<SndfileMono>(file, info, shape.channel, std::move(stream)),
+                   static_cast<std::uint32_t>(info.samplerate), frames);
+        source->description = description;
+        return source;
     }
 #endif
     if (walk.refusal == WavRefusal::RateAbove16Bits)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "sound_shape.hpp"
 
 namespace audkit {
 
@@ -29,6 +30,8 @@ public:
     std::optional<std::uint64_t> declaredSamples;
     // What the source is, for info: "16-bit mono PCM" or libsndfile's name.
     std::string description;
+    // The samples clipped so far in making the sound 16-bit (sixteenBitOf).
+    std::uint64_t clipped = 0;
 };
 
 // Whether this build reads inputs through libsndfile.
@@ -40,9 +43,13 @@ bool haveSndfile();
 // AU), but raw data, which has no header to read.
 const std::vector<std::string>& encodeExtensions();
 
-// The source for input (opened by the caller). Throws FileError with the
-// reason when neither meristo's rules nor libsndfile take it.
-std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name);
+// The source for input (opened by the caller), shaped as asked: a 16-bit
+// mono WAV file at the rate asked is read as meristo reads it; any other
+// input, or another rate, is made 16-bit mono by sound_shape.hpp's rules.
+// Throws FileError with the reason when neither meristo's rules nor
+// libsndfile take it, or it cannot be shaped so.
+std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& name,
+                                             const SoundShape& shape = {});
 
 // What a WAV-side file is, for info.
 struct SoundFacts {

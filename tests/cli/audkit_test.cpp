@@ -726,6 +726,8 @@ struct SoundCase {
     const char* what;
     Bytes file;
     Samples made;  // the 16-bit mono samples the man page's rules make of it
+    std::vector<std::string> options = {};
+    std::uint64_t clipped = 0;  // the samples the rules clip
 };
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.what; }
 
@@ -746,6 +748,9 @@ std::vector<SoundCase> soundCases() {
     Samples from24;
     ByteWriter floats;
     Samples fromFloat;
+    std::uint64_t clipped = 0;
+    ByteWriter nans;
+    Samples fromNans;
     for (std::size_t i = 0; i < 1500; ++i) {
         const std::int32_t v =
             static_cast<std::int32_t>(left[i]) * 256 + static_cast<std::int32_t>(i % 256) - 128;
@@ -758,6 +763,12 @@ std::vector<SoundCase> soundCases() {
         std::memcpy(&bits, &f, sizeof bits);
         floats.u32(bits);
         fromFloat.push_back(rounded(static_cast<double>(f) * 32768.0));
+        clipped += std::abs(static_cast<double>(f) * 32768.0) >= 32767.5;
+        // Every fifth sample NaN, which becomes 0; and the rails, at 1.0 clipped.
+        const float g = i % 5 == 0 ? std::nanf("") : i % 5 == 1 ? 1.0f : -1.0f;
+        std::memcpy(&bits, &g, sizeof bits);
+        nans.u32(bits);
+        fromNans.push_back(i % 5 == 0 ? 0 : i % 5 == 1 ? 32767 : -32768);
     }
     return {
         {"stereoAveraged", riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}), mean},
@@ -766,7 +777,31 @@ std::vector<SoundCase> soundCases() {
         {"floatClipped",
          riffFile({fmtChunk(3, 1, RATE, 32), riffChunk("fact", Bytes(4, 0)),
                    riffChunk("data", floats.bytes)}),
-         fromFloat},
+         fromFloat,
+         {},
+         clipped},
+        {"floatNanIsZero",
+         riffFile({fmtChunk(3, 1, RATE, 32), riffChunk("fact", Bytes(4, 0)),
+                   riffChunk("data", nans.bytes)}),
+         fromNans,
+         {},
+         300},
+        {"channelLeft",
+         riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}),
+         left,
+         {"--channel", "left"}},
+        {"channelRight",
+         riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}),
+         right,
+         {"--channel", "right"}},
+        {"channelByNumber",
+         riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}),
+         right,
+         {"--channel", "2"}},
+        {"channelMix",
+         riffFile({fmtChunk(1, 2, RATE, 16), riffChunk("data", stereo)}),
+         mean,
+         {"--channel", "mix"}},
     };
 }
 
@@ -776,7 +811,9 @@ TEST_P(AudkitSndfile, MakesSixteenBitMono) {
     const SoundCase& c = GetParam();
     TempDir dir;
     dir.write("in.wav", c.file);
-    const AudkitRun run = runAudkit(dir.path(), {"encode", "in.wav"});
+    std::vector<std::string> arguments{"encode", "in.wav"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const AudkitRun run = runAudkit(dir.path(), arguments);
     if (!AUDKIT_WITH_SNDFILE) {
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(dir.exists("in.aud"));
@@ -784,6 +821,10 @@ TEST_P(AudkitSndfile, MakesSixteenBitMono) {
     }
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(dir.read("in.aud") == audFileOf(RATE, c.made));
+    // Clipping is said as sox says it, as a warning of the file.
+    EXPECT_EQ(run.err, c.clipped == 0 ? std::string()
+                                      : "audkit: in.wav: warning: clipped " +
+                                            std::to_string(c.clipped) + " samples\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Audkit, AudkitSndfile, ::testing::ValuesIn(soundCases()),
@@ -824,11 +865,69 @@ TEST(Audkit, RateAboveSixteenBitsGetsTheSoxCommand) {
     dir.write("it's hi.wav", wavFile(96000, firstOf(SOUND, 100)));
     const AudkitRun run = runAudkit(dir.path(), {"encode", "it's hi.wav"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(contains(run.err,
-                         "resample it first: sox 'it'\\''s hi.wav' -r 48000 "
-                         "'it'\\''s hi-48000.wav'\n"))
+    EXPECT_TRUE(
+        contains(run.err, std::string(AUDKIT_WITH_SOXR ? "encode it with --rate 48000, or " : "") +
+                              "resample it first: sox 'it'\\''s hi.wav' -r 48000 "
+                              "'it'\\''s hi-48000.wav'\n"))
         << run.err;
     EXPECT_FALSE(dir.exists("it's hi.aud"));
+}
+
+// --rate resamples 44.1 and 96 kHz sound to 22050 and 44100 Hz as sox's
+// rate effect does, to the sample: the AUD of `sox -D in.wav -r HZ` (no
+// dither), from a file and from a pipe, from a rate an AUD file cannot hold
+// too. (At other ratios the two are not always the same to the sample.)
+TEST(Audkit, RateResamplesAsSox) {
+    if (!AUDKIT_WITH_SOXR || !AUDKIT_WITH_SNDFILE) GTEST_SKIP() << "no libsoxr in this build";
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    dir.write("in.wav", wavFile(44100, sweepOfLength(30000, 44100, 100, 9000, 0.5)));
+    dir.write("hi.wav", wavFile(96000, sweepOfLength(30000, 96000, 100, 9000, 0.5)));
+    for (const auto& [input, rate] : std::vector<std::pair<std::string, std::string>>{
+             {"in.wav", "22050"}, {"hi.wav", "22050"}, {"hi.wav", "44100"}}) {
+        SCOPED_TRACE(input + " at " + rate);
+        ASSERT_EQ(std::system(
+                      shell(dir.path(), "sox -D " + input + " -r " + rate + " sox.wav").c_str()),
+                  0);
+        ASSERT_EQ(runIn(dir.path(), MERISTO, {"sox.wav", "sox.aud"}).status, 0);
+        const AudkitRun run =
+            runAudkit(dir.path(), {"encode", "-f", input, "--rate", rate, "-o", "x.aud"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(dir.read("x.aud") == dir.read("sox.aud")) << "not sox's resampling";
+        ASSERT_EQ(std::system(shell(dir.path(), "cat " + input + " | " + AUDKIT +
+                                                    " encode - --rate " + rate + " -o - >piped.aud")
+                                  .c_str()),
+                  0);
+        EXPECT_TRUE(dir.read("piped.aud") == dir.read("sox.aud"));
+    }
+}
+
+// What --rate and --channel refuse, naming themselves.
+TEST(Audkit, RateAndChannelRefusals) {
+    TempDir dir;
+    dir.write("mono.wav", SOUND_WAV);
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"encode", "mono.wav", "--rate", "65536"},
+         2,
+         "audkit: --rate takes 1 to 65535, not '65536'\nTry 'audkit encode --help'.\n"},
+        {{"encode", "mono.wav", "--channel", "centre"},
+         2,
+         "audkit: --channel takes mix, left, right or a channel number from 1, not "
+         "'centre'\nTry 'audkit encode --help'.\n"},
+        {{"encode", "mono.wav", "--channel", "right"},
+         1,
+         "audkit: mono.wav: --channel right: the sound has 1 channel\n"},
+    };
+    for (const auto& c : cases) {
+        const AudkitRun run = runAudkit(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(dir.exists("mono.aud"));
+    }
 }
 
 }  // namespace
