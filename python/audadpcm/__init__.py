@@ -9,6 +9,7 @@ samples tolvane decodes, write() the file meristo writes.
     for block in audadpcm.blocks("LONG.AUD", 65536): ...
     with audadpcm.SoundFile("LONG.AUD") as f: f.seek(22050); f.read(1024)
     audadpcm.info("CUT.AUD").reason
+    print(audadpcm.repair("CUT.AUD", "MENDED.AUD"))        # audkit repair's rules and report
 
 Warnings of a file (a chunk's sizes, the header's PCM size) come through
 the warnings module as AudWarning, float samples clipped in a write as
@@ -27,11 +28,13 @@ from ._clib import lib as _lib
 from ._common import AudError, AudWarning
 from ._files import PathOrFile
 from ._reading import Info, Reader, blocks, decode, info, read
+from ._repair import Repair, repair
 from ._soundfile import SoundFile
 from ._version import __version__
 from ._writing import ClipWarning, encode, write
 
-__all__ = ["read", "write", "info", "decode", "encode", "blocks", "Reader", "SoundFile", "Info",
+__all__ = ["read", "write", "info", "repair", "decode", "encode", "blocks", "Reader", "SoundFile",
+           "Info", "Repair",
            "AudError", "AudWarning", "ClipWarning", "PathOrFile", "library_version",
            "__version__"]
 

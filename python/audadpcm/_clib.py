@@ -70,6 +70,18 @@ class Event(ctypes.Structure):
                 ("pcm", u8p)]
 
 
+REPAIR_KEEP, REPAIR_MEND, REPAIR_DROP, REPAIR_SHORTEN, REPAIR_END = range(5)
+REPAIR_WINDOW = 65551
+
+
+class RepairWalk(ctypes.Structure):
+    _fields_ = [("offset", ctypes.c_uint64), ("data_size", ctypes.c_uint64),
+                ("pcm_bytes", ctypes.c_uint64), ("action", ctypes.c_int32), ("reason", c_status),
+                ("chunk_offset", ctypes.c_uint64), ("comp_size", ctypes.c_uint16),
+                ("out_size", ctypes.c_uint16), ("chunk_header", ctypes.c_uint8 * 8),
+                ("file_header", ctypes.c_uint8 * 12)]
+
+
 def _library_names():
     """Where to look, in order: AUDFORMAT_LIBRARY (a path), then the copy a
     wheel carries (in _lib beside this file), then the system's own search
@@ -97,6 +109,8 @@ def _declare(lib):
     u64 = ctypes.c_uint64
     u64p = ctypes.POINTER(u64)
     call("aud_strerror", ctypes.c_char_p, c_status)
+    call("aud_status_category_of", ctypes.c_int32, c_status)
+    call("aud_sample_rate_valid", ctypes.c_int32, u64)
     call("aud_version_string", ctypes.c_char_p)
     call("aud_version_number", ctypes.c_uint32)
     call("aud_decode_file", c_status, vp, u64, u64, ctypes.POINTER(Decoded))
@@ -118,6 +132,8 @@ def _declare(lib):
     call("aud_writer_finish", c_status, vp)
     call("aud_writer_stop", c_status, vp)
     call("aud_writer_header", c_status, vp, vp, u64)
+    call("aud_repair_start", c_status, u8p, u64, u64, ctypes.POINTER(RepairWalk))
+    call("aud_repair_next", c_status, u8p, u64, u64, ctypes.POINTER(RepairWalk))
 
 
 def _load():
@@ -145,20 +161,11 @@ def strerror(status: int) -> str:
     return lib.aud_strerror(status).decode()
 
 
-# The library's table of the kinds, as this package reads audformat.h.
-_CATEGORIES = {OK: CATEGORY_OK, 1: CATEGORY_ARGUMENT, 2: CATEGORY_ARGUMENT,
-               INVALID_ARGUMENT: CATEGORY_ARGUMENT, 10: CATEGORY_HEADER_REFUSAL,
-               11: CATEGORY_HEADER_REFUSAL, 12: CATEGORY_HEADER_REFUSAL,
-               13: CATEGORY_HEADER_REFUSAL, 14: CATEGORY_HEADER_REFUSAL,
-               15: CATEGORY_CHUNK_ENDING, 16: CATEGORY_CHUNK_ENDING, 17: CATEGORY_CHUNK_ENDING,
-               18: CATEGORY_CHUNK_ENDING, NO_MEMORY: CATEGORY_NO_RESOURCES}
-
-
 def category(status: int) -> int:
-    """The kind of a status: CATEGORY_OK, _ARGUMENT, _HEADER_REFUSAL,
-    _CHUNK_ENDING or _NO_RESOURCES (-1 for a code the library does not
-    have)."""
-    return _CATEGORIES.get(status, -1)
+    """The kind of a status, by the library's own table: CATEGORY_OK,
+    _ARGUMENT, _HEADER_REFUSAL, _CHUNK_ENDING or _NO_RESOURCES (-1 for a
+    code the library does not have)."""
+    return lib.aud_status_category_of(status)
 
 
 def sample_count(pcm_bytes: int) -> int:
@@ -167,5 +174,5 @@ def sample_count(pcm_bytes: int) -> int:
 
 
 def rate_valid(rate: int) -> bool:
-    """Whether the library writes a file of this sample rate (0 to 65535)."""
-    return rate >= 1
+    """Whether a sample rate is one the library reads and writes."""
+    return bool(lib.aud_sample_rate_valid(rate))

@@ -102,11 +102,13 @@ MAX_RATE = 65535
 
 
 def rate_argument(rate, name: str = "samplerate") -> int:
-    """A sample rate an AUD header holds (16 bits) that the library writes."""
-    rate = integer(rate, name, 0, MAX_RATE)
-    if not _clib.rate_valid(rate):
-        raise ValueError(f"{name} must be 1 to {MAX_RATE}, not {rate}")
-    return rate
+    """A sample rate that the library takes as valid (0 to 65535: an AUD
+    header's 16 bits; a rate of 0 is written as meristo writes it)."""
+    if isinstance(rate, (bool, np.bool_)) or not isinstance(rate, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(rate).__name__}")
+    if not _clib.rate_valid(int(rate)) if 0 <= rate < 2**64 else True:
+        raise ValueError(f"{name} must be 0 to {MAX_RATE}, not {rate}")
+    return int(rate)
 
 
 def threads_argument(threads) -> int:

@@ -197,6 +197,7 @@ WAV_INPUTS = {
     "three_blocks": (tone(3072), 8000),
     "clamps": (clamps, 65535),
     "lowest_rate": (tone(300), 1),
+    "rate_0": (tone(300), 0),
     # On threads, in windows of 2M samples, taken in several pieces each.
     "several_windows": ((np.sin(np.arange(2_500_001) * 0.0627) * 12000).astype(np.int16), 22050),
 }
@@ -275,7 +276,7 @@ def test_every_form_of_samples_gives_the_bytes_of_the_int16_array(form):
     (np.array([0, 32768], np.int32), 22050, ValueError),
     (np.array([-32769], np.int64), 22050, ValueError),
     (b"\0\0\0", 22050, ValueError),
-    (SOUND, 0, ValueError),
+    (SOUND, -1, ValueError),
     (SOUND, 65536, ValueError),
 ])
 def test_samples_and_rates_no_aud_file_can_hold_are_refused(samples_given, rate, error, tmp_path):

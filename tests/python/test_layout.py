@@ -13,7 +13,7 @@ import pytest
 from audadpcm import _clib
 
 STRUCTS = {"aud_warning": _clib.Warning_, "aud_decoded": _clib.Decoded,
-           "aud_header": _clib.Header, "aud_event": _clib.Event}
+           "aud_header": _clib.Header, "aud_event": _clib.Event, "aud_repair": _clib.RepairWalk}
 
 
 @pytest.mark.skipif(not shutil.which("gcc") or "AUDFORMAT_INCLUDE" not in os.environ,
