@@ -19,6 +19,7 @@
 
 #include "audformat/status.hpp"
 #include "support/streams.hpp"
+#include "support/web_cases.hpp"
 
 namespace testing_support {
 
@@ -228,6 +229,7 @@ void expectAudkitDecodeAgrees(const Bytes& aud, const ProgramRun& tolvane,
     TempDir dir;
     dir.write("T.AUD", aud);
     const AudkitRun run = runAudkit(dir.path(), {"decode", "T.AUD"});
+    keepWebCase("T.AUD", aud, "T.WAV", wavLeft, tolvane.status, run.status, run.err);
     const std::vector<std::string> err = textLines(run.err);
     const std::vector<std::string> console = textLines(tolvane.output);
     EXPECT_TRUE(run.out.empty());
@@ -254,6 +256,7 @@ void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
     TempDir dir;
     dir.write("IN.WAV", wav);
     const AudkitRun run = runAudkit(dir.path(), {"encode", "IN.WAV"});
+    keepWebCase("IN.WAV", wav, "IN.AUD", audLeft, meristo.status, run.status, run.err);
     EXPECT_TRUE(run.out.empty());
     if (meristo.status == 0) {
         EXPECT_EQ(run.status, 0) << run.err;

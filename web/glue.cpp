@@ -1,0 +1,150 @@
+// The page's calls into the library, for the Web Worker (web/worker.js) and
+// for the Node checks: a whole file in memory in, the converted file and what
+// audkit says of it out. Each call leaves its result here, in memory of the
+// module, until the next call: the caller copies what it keeps.
+//
+// Decoding runs the library's reader over the file and writes the WAV as
+// tolvane does: the header announces the AUD header's outSize and is made
+// anew with the PCM's size where the reader warns that they differ; a chunk
+// ending leaves the PCM of every chunk before it. Encoding gives meristo's
+// AUD file of the samples. The facts are those of `audkit info --json`, and
+// the names of the downloads those audkit gives its outputs.
+
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "aud_facts.hpp"
+#include "aud_scan.hpp"
+#include "audformat.h"
+#include "output_names.hpp"
+#include "tolvane/wav_header.hpp"
+
+namespace {
+
+struct Result {
+    std::vector<std::uint8_t> bytes;    // the converted file, as far as it was written
+    std::vector<std::uint32_t> chunks;  // decode: offset, compSize, outSize of each chunk read
+    std::string text;                   // facts, or a name
+};
+
+Result result;
+
+void putWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes) {
+    tolvane::serializeWavHeader(sampleRate, pcmBytes, result.bytes.data());
+}
+
+}  // namespace
+
+extern "C" {
+
+// Decodes the AUD file of size bytes at aud; returns the reader's ending (an
+// aud_status). The WAV is in web_bytes: none after a header refusal.
+EMSCRIPTEN_KEEPALIVE std::int32_t web_decode(const std::uint8_t* aud, std::uint32_t size) {
+    result = {};
+    aud_reader* reader = nullptr;
+    if (aud_status status = aud_reader_create(size, 0, &reader); status != AUD_OK) return status;
+    aud_status fed = aud_reader_feed(reader, aud, size);
+    if (fed == AUD_OK) fed = aud_reader_end_input(reader);
+    aud_event event{};
+    aud_header header{};
+    aud_status ending = fed;
+    while (ending == AUD_OK) {
+        if (aud_reader_next(reader, nullptr, 0, &event) != AUD_OK) {
+            ending = AUD_ERROR_INVALID_ARGUMENT;
+            break;
+        }
+        if (event.kind == AUD_EVENT_END) {
+            ending = event.status;
+            break;
+        }
+        if (event.kind == AUD_EVENT_HEADER) {
+            aud_reader_header(reader, &header);
+            result.bytes.resize(tolvane::WAV_HEADER_SIZE);
+            result.bytes.reserve(tolvane::WAV_HEADER_SIZE + std::size_t{header.out_size});
+            putWavHeader(header.sample_rate, header.out_size);
+        } else if (event.kind == AUD_EVENT_WARNING &&
+                   event.warning.kind == AUD_WARNING_WRONG_OUTPUT_SIZE) {
+            putWavHeader(header.sample_rate, static_cast<std::uint32_t>(event.warning.pcm_bytes));
+        } else if (event.kind == AUD_EVENT_PCM) {
+            result.bytes.insert(result.bytes.end(), event.pcm, event.pcm + event.pcm_bytes);
+            result.chunks.insert(result.chunks.end(), {static_cast<std::uint32_t>(event.offset),
+                                                       event.comp_size, event.out_size});
+        }
+    }
+    aud_reader_free(reader);
+    return ending;
+}
+
+// Encodes count samples at sample_rate into meristo's AUD file, in web_bytes;
+// returns the writer's status.
+EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_samples(const std::int16_t* samples,
+                                                     std::uint32_t count,
+                                                     std::uint32_t sample_rate) {
+    result = {};
+    if (sample_rate == 0 || sample_rate > 0xFFFF) return AUD_ERROR_INVALID_ARGUMENT;
+    std::uint8_t* file = nullptr;
+    std::uint64_t fileSize = 0;
+    const aud_status status =
+        aud_encode_file(samples, count, static_cast<std::uint16_t>(sample_rate), &file, &fileSize);
+    if (status == AUD_OK) result.bytes.assign(file, file + fileSize);
+    aud_free(file);
+    return status;
+}
+
+// What `audkit info --json` says of the AUD file of size bytes named name: its
+// JSON object, then a newline, then its plain report, in web_text.
+EMSCRIPTEN_KEEPALIVE const char* web_info(const std::uint8_t* aud, std::uint32_t size,
+                                          const char* name) {
+    result = {};
+    std::uint64_t at = 0;
+    audkit::ScanInput input;
+    input.length = size;
+    input.read = [&](std::span<std::uint8_t> room) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), size - at));
+        std::copy(aud + at, aud + at + n, room.begin());
+        at += n;
+        return n;
+    };
+    input.seek = [&](std::uint64_t offset) { at = std::min<std::uint64_t>(offset, size); };
+    const nlohmann::json facts = audkit::audJson(name, audkit::scanAud(input));
+    result.text = facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" +
+                  audkit::audText(name, facts);
+    return result.text.c_str();
+}
+
+// The name audkit gives the output of the file named input: decode (0) or
+// encode (1); in web_text.
+EMSCRIPTEN_KEEPALIVE const char* web_output_name(const char* input, std::int32_t encode) {
+    result = {};
+    result.text = audkit::outputNameFor(input, encode ? audkit::Direction::Encode
+                                                      : audkit::Direction::Decode);
+    return result.text.c_str();
+}
+
+// Whether audkit takes a file of this name from a folder: ".aud" for decode
+// (0), ".wav" for encode (1), in any case.
+EMSCRIPTEN_KEEPALIVE std::int32_t web_takes(const char* name, std::int32_t encode) {
+    return audkit::takesExtension(name,
+                                  encode ? audkit::Direction::Encode : audkit::Direction::Decode);
+}
+
+// The reason the library gives for a status.
+EMSCRIPTEN_KEEPALIVE const char* web_status_text(std::int32_t status) {
+    return aud_strerror(status);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_bytes() { return result.bytes.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_bytes_size() {
+    return static_cast<std::uint32_t>(result.bytes.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* web_chunks() { return result.chunks.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_chunk_count() {
+    return static_cast<std::uint32_t>(result.chunks.size() / 3);
+}
+EMSCRIPTEN_KEEPALIVE void web_release() { result = {}; }
+
+}  // extern "C"

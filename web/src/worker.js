@@ -1,0 +1,121 @@
+// The page's Web Worker: every conversion runs here, off the page's thread.
+// build_page.mjs puts before this file the wasm (AUD_WASM_BASE64), the
+// module's loader (createAudModule), the zip library (fflate) and AudCalls.
+//
+// Messages in:  {id, name, path, bytes}               an AUD or WAV file
+//               {id, name, path, samples, rate}       sound the page decoded (Int16Array)
+//               {zip: [{path, bytes}]}                the outputs of a folder
+// Messages out: {ready} once, then for each file {id, ...result}, and {zip}.
+'use strict';
+
+const PEAK_COLUMNS = 800;
+
+function wasmBytes() {
+  const text = atob(AUD_WASM_BASE64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+const ready = createAudModule({ wasmBinary: wasmBytes() }).then((module) => new AudCalls(module));
+
+// The smallest and largest sample of each of PEAK_COLUMNS stretches of the
+// sound, in -1..1: the waveform the page draws.
+function peaksOf(samples) {
+  const peaks = new Float32Array(2 * PEAK_COLUMNS);
+  if (samples.length === 0) return peaks;
+  for (let column = 0; column < PEAK_COLUMNS; ++column) {
+    const from = Math.floor((column * samples.length) / PEAK_COLUMNS);
+    const to = Math.max(from + 1, Math.floor(((column + 1) * samples.length) / PEAK_COLUMNS));
+    let low = 32767;
+    let high = -32768;
+    // The first sample of the next stretch too, so that neighbouring columns
+    // join where a column holds a sample or none.
+    for (let i = from; i <= to && i < samples.length; ++i) {
+      const s = samples[i];
+      if (s < low) low = s;
+      if (s > high) high = s;
+    }
+    peaks[2 * column] = low / 32768;
+    peaks[2 * column + 1] = high / 32768;
+  }
+  return peaks;
+}
+
+function pcmSamples(wav, from) {
+  const count = Math.floor((wav.length - from) / 2);
+  const samples = new Int16Array(count);
+  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
+  for (let i = 0; i < count; ++i) samples[i] = view.getInt16(from + 2 * i, true);
+  return samples;
+}
+
+const WAV_HEADER_SIZE = 44;
+
+function decodeAud(calls, message) {
+  const info = calls.info(message.bytes, message.name);
+  const facts = JSON.parse(info.json);
+  const decoded = calls.decode(message.bytes);
+  const result = {
+    kind: 'aud',
+    facts,
+    report: info.text,
+    converts: decoded.status === 0,
+    reason: facts.reason,
+    chunks: decoded.chunks,
+    outputName: calls.outputName(message.name, false),
+  };
+  if (result.converts) {
+    result.output = decoded.bytes;
+    result.duration = facts.duration;
+    result.peaks = peaksOf(pcmSamples(decoded.bytes, WAV_HEADER_SIZE));
+  }
+  return result;
+}
+
+function encodeSamples(calls, message) {
+  const encoded = calls.encodeSamples(message.samples, message.rate);
+  return {
+    kind: 'sound',
+    converts: encoded.status === 0,
+    reason: encoded.status === 0 ? null : calls.statusText(encoded.status),
+    output: encoded.bytes,
+    outputName: calls.outputName(message.name, true),
+    duration: message.samples.length / message.rate,
+    peaks: peaksOf(message.samples),
+  };
+}
+
+function zipOf(files) {
+  const tree = {};
+  for (const file of files) tree[file.path] = [file.bytes, { level: 0 }];
+  return fflate.zipSync(tree);
+}
+
+self.onmessage = async (event) => {
+  const message = event.data;
+  const calls = await ready;
+  if (message.zip) {
+    const zip = zipOf(message.zip);
+    self.postMessage({ zip }, [zip.buffer]);
+    return;
+  }
+  let result;
+  try {
+    if (message.samples) result = encodeSamples(calls, message);
+    else if (calls.takes(message.name, false)) result = decodeAud(calls, message);
+    else result = { kind: 'browser', bytes: message.bytes };
+  } catch (error) {
+    result = { kind: 'failed', converts: false, reason: String(error) };
+  }
+  result.id = message.id;
+  const transfer = [result.output, result.peaks, result.chunks, result.bytes]
+    .filter((part) => part && part.buffer)
+    .map((part) => part.buffer);
+  self.postMessage(result, transfer);
+};
+
+ready.then(
+  () => self.postMessage({ ready: true }),
+  (error) => self.postMessage({ ready: false, reason: String(error) }),
+);
