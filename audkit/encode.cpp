@@ -10,6 +10,7 @@
 #include "interrupts.hpp"
 #include "paths.hpp"
 #include "sound_source.hpp"
+#include "wav_messages.hpp"
 
 namespace audkit {
 
@@ -81,8 +82,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
     // A sound that ends before the count its file declares converts up to
     // its end, from a file as from a pipe.
     if (ended && source->declaredSamples && added < expected) {
-        report.warnings.push_back("the data chunk declares " + std::to_string(expected) +
-                                  " samples, the input held " + std::to_string(added));
+        report.warnings.push_back(cutDataWarning(expected, added));
     }
     writer->finish();
     takeChunks();

@@ -15,6 +15,9 @@ enum class Direction { Decode, Encode, Repair };
 // upper case; an input without extension gets one added.
 std::string outputNameFor(const std::string& input, Direction direction);
 
+// The extensions of the AUD files decode takes under a directory.
+inline const std::vector<std::string> AUD_EXTENSIONS{"aud"};
+
 // Whether a file under a directory argument is taken: its last extension,
 // in any case, is one of extensions (lower case, without the dot).
 bool takesExtension(const std::string& name, const std::vector<std::string>& extensions);

@@ -60,10 +60,9 @@ void walkDirectory(const fs::path& root, const fs::path& relative,
 
 // What the command takes under directory, by relative path, sorted.
 std::vector<Found> filesUnder(const std::string& directory, Direction direction) {
-    static const std::vector<std::string> audExtensions{"aud"};
     std::vector<Found> found;
     walkDirectory(toPath(directory), fs::path(),
-                  direction == Direction::Encode ? encodeExtensions() : audExtensions, found);
+                  direction == Direction::Encode ? encodeExtensions() : AUD_EXTENSIONS, found);
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
     return found;

@@ -10,6 +10,7 @@
 
 #include "interrupts.hpp"
 #include "paths.hpp"
+#include "wav_messages.hpp"
 #include "wavformat/riff_reader.hpp"
 
 #ifdef AUDKIT_WITH_SNDFILE
@@ -168,23 +169,6 @@ private:
         kept_.shrink_to_fit();
     }
 };
-
-std::string refusalText(WavRefusal refusal) {
-    switch (refusal) {
-        case WavRefusal::NotAWavFile: return "not a WAV file";
-        case WavRefusal::NotRiffWave: return "not a RIFF WAVE file";
-        case WavRefusal::MissingFormatChunk: return "no format chunk right after \"WAVE\"";
-        case WavRefusal::NotPcm: return "only PCM WAV files are supported";
-        case WavRefusal::NotMono: return "only mono WAV files are supported";
-        case WavRefusal::Not16Bit: return "only 16-bit WAV files are supported";
-        case WavRefusal::RateAbove16Bits: return "only sample rates up to 65535 Hz are supported";
-        case WavRefusal::NoData: return "no data chunk in the WAV file";
-        case WavRefusal::MultipleBlocks:
-            return "WAV files of several blocks (wavl) are not supported";
-        case WavRefusal::ChunkHeaderCut: return "the file ends inside a RIFF chunk header";
-    }
-    return "not a WAV file";
-}
 
 // meristo's walk through the RIFF structure to "data", with meristo's rules:
 // the one walk of a WAV file, fed from the stream.
@@ -577,7 +561,7 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
 #endif
     if (walk.refusal == WavRefusal::RateAbove16Bits)
         throw FileError(resampleAdvice(name, walk.fmt.sampleRate));
-    throw FileError(refusalText(*walk.refusal));
+    throw FileError(wavRefusalText(*walk.refusal));
 }
 
 SoundFacts soundFacts(Input& input, const std::string& name) {
@@ -613,7 +597,7 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
     }
     facts.reason = walk.refusal == WavRefusal::RateAbove16Bits
                        ? resampleAdvice(name, walk.fmt.sampleRate)
-                       : refusalText(*walk.refusal);
+                       : wavRefusalText(*walk.refusal);
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
     if (SNDFILE* file = openWithSndfile(*stream, info)) {

@@ -20,20 +20,23 @@
 #include "aud_scan.hpp"
 #include "audformat.h"
 #include "output_names.hpp"
-#include "tolvane/wav_header.hpp"
+#include "wav_messages.hpp"
+#include "wavformat/riff_reader.hpp"
+#include "wavformat/wav_header.hpp"
 
 namespace {
 
 struct Result {
     std::vector<std::uint8_t> bytes;    // the converted file, as far as it was written
     std::vector<std::uint32_t> chunks;  // decode: offset, compSize, outSize of each chunk read
+    std::vector<std::int16_t> samples;  // encode of a WAV file: the samples read
     std::string text;                   // facts, or a name
 };
 
 Result result;
 
 void putWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes) {
-    tolvane::serializeWavHeader(sampleRate, pcmBytes, result.bytes.data());
+    wav::serializeWavHeader(sampleRate, pcmBytes, result.bytes.data());
 }
 
 }  // namespace
@@ -62,8 +65,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_decode(const std::uint8_t* aud, std::uint3
         }
         if (event.kind == AUD_EVENT_HEADER) {
             aud_reader_header(reader, &header);
-            result.bytes.resize(tolvane::WAV_HEADER_SIZE);
-            result.bytes.reserve(tolvane::WAV_HEADER_SIZE + std::size_t{header.out_size});
+            result.bytes.resize(wav::WAV_HEADER_SIZE);
+            result.bytes.reserve(wav::WAV_HEADER_SIZE + std::size_t{header.out_size});
             putWavHeader(header.sample_rate, header.out_size);
         } else if (event.kind == AUD_EVENT_WARNING &&
                    event.warning.kind == AUD_WARNING_WRONG_OUTPUT_SIZE) {
@@ -92,6 +95,84 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_samples(const std::int16_t* samples
     if (status == AUD_OK) result.bytes.assign(file, file + fileSize);
     aud_free(file);
     return status;
+}
+
+// Encodes the WAV file of size bytes at wav as meristo does: returns
+// WEB_WAV_CONVERTED with meristo's AUD file in web_bytes; WEB_WAV_REFUSED
+// with audkit's reason in web_text where meristo's checks refuse it (the
+// page then tries the browser's decoder, as audkit tries libsndfile); or
+// WEB_WAV_CUT where the file holds fewer samples than its data chunk
+// declares, with audkit's reason and, in web_bytes, the AUD file of the
+// whole blocks it holds, which meristo leaves.
+enum { WEB_WAV_CONVERTED = 0, WEB_WAV_REFUSED = 1, WEB_WAV_CUT = 2, WEB_WAV_FAILED = 3 };
+EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std::uint32_t size) {
+    result = {};
+    wav::RiffReader reader({.fileLength = size});
+    bool fed = false;
+    wav::RiffStep step;
+    for (;;) {
+        step = reader.next();
+        if (step.event == wav::RiffEvent::NeedInput) {
+            // The whole file at once: the reader passes over what it skips.
+            if (fed || !reader.feed({bytes, size})) reader.endInput();
+            fed = true;
+        } else if (step.event != wav::RiffEvent::Format) {
+            break;
+        }
+    }
+    if (step.event == wav::RiffEvent::End) {
+        result.text = step.refusal ? audkit::wavRefusalText(*step.refusal) : "not a WAV file";
+        return WEB_WAV_REFUSED;
+    }
+    const std::uint64_t declared = (step.dataSize & ~std::uint32_t{1}) / 2;
+    const std::uint64_t held = std::min<std::uint64_t>(declared, (size - step.offset) / 2);
+    // Samples are little-endian in the file, read byte by byte.
+    std::vector<std::int16_t>& samples = result.samples;
+    samples.resize(static_cast<std::size_t>(held));
+    const std::uint8_t* at = bytes + step.offset;
+    for (std::int16_t& sample : samples) {
+        sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+        at += 2;
+    }
+    aud_writer* writer = nullptr;
+    const auto rate = static_cast<std::uint16_t>(reader.format().sampleRate);
+    aud_status status = aud_writer_create(rate, 1, held, &writer);
+    std::uint64_t added = 0;
+    // The header is written first, with the sizes of no chunk yet; meristo
+    // leaves it so where the file is cut short.
+    std::uint8_t header[12] = {};
+    if (status == AUD_OK) status = aud_writer_header(writer, header, sizeof header);
+    result.bytes.resize(sizeof header);
+    const auto takeChunks = [&] {
+        std::uint8_t chunks[64 * AUD_MAX_WRITER_CHUNK_BYTES];
+        for (std::uint64_t written = 1; status == AUD_OK && written > 0;) {
+            status = aud_writer_take(writer, chunks, sizeof chunks, &written);
+            result.bytes.insert(result.bytes.end(), chunks, chunks + written);
+        }
+    };
+    while (status == AUD_OK && added < held) {
+        std::uint64_t taken = 0;
+        status = aud_writer_add(writer, samples.data() + added, held - added, &taken);
+        added += taken;
+        takeChunks();
+    }
+    if (status == AUD_OK)
+        status = held < declared ? aud_writer_stop(writer) : aud_writer_finish(writer);
+    takeChunks();
+    if (status == AUD_OK && held == declared)
+        status = aud_writer_header(writer, header, sizeof header);
+    aud_writer_free(writer);
+    if (status != AUD_OK) {
+        result.bytes.clear();
+        result.text = aud_strerror(status);
+        return WEB_WAV_FAILED;
+    }
+    std::copy(header, header + sizeof header, result.bytes.begin());
+    if (held < declared) {
+        result.text = audkit::cutDataText(declared, held);
+        return WEB_WAV_CUT;
+    }
+    return WEB_WAV_CONVERTED;
 }
 
 // What `audkit info --json` says of the AUD file of size bytes named name: its
@@ -125,11 +206,9 @@ EMSCRIPTEN_KEEPALIVE const char* web_output_name(const char* input, std::int32_t
     return result.text.c_str();
 }
 
-// Whether audkit takes a file of this name from a folder: ".aud" for decode
-// (0), ".wav" for encode (1), in any case.
-EMSCRIPTEN_KEEPALIVE std::int32_t web_takes(const char* name, std::int32_t encode) {
-    return audkit::takesExtension(name,
-                                  encode ? audkit::Direction::Encode : audkit::Direction::Decode);
+// Whether audkit decode takes a file of this name from a folder: an AUD file.
+EMSCRIPTEN_KEEPALIVE std::int32_t web_is_aud(const char* name) {
+    return audkit::takesExtension(name, audkit::AUD_EXTENSIONS);
 }
 
 // The reason the library gives for a status.
@@ -141,6 +220,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_bytes() { return result.bytes.data(
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_bytes_size() {
     return static_cast<std::uint32_t>(result.bytes.size());
 }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* web_samples() { return result.samples.data(); }
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_sample_count() {
+    return static_cast<std::uint32_t>(result.samples.size());
+}
+EMSCRIPTEN_KEEPALIVE const char* web_text() { return result.text.c_str(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* web_chunks() { return result.chunks.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_chunk_count() {
     return static_cast<std::uint32_t>(result.chunks.size() / 3);

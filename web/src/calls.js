@@ -40,6 +40,22 @@ class AudCalls {
     });
   }
 
+  // meristo's AUD file of a WAV file: outcome 'converted', 'refused' (reason:
+  // audkit's words), 'cut' (reason, and the AUD file of the whole blocks held,
+  // which meristo leaves) or 'failed'; samples: those read.
+  encodeWav(wav) {
+    return this.withBytes(wav, (at, size) => {
+      const outcome = ['converted', 'refused', 'cut', 'failed'][this.m._web_encode_wav(at, size)];
+      const first = this.m._web_samples() / 2;
+      return {
+        outcome,
+        reason: outcome === 'converted' ? null : this.m.UTF8ToString(this.m._web_text()),
+        bytes: this.result(),
+        samples: this.m.HEAP16.slice(first, first + this.m._web_sample_count()),
+      };
+    });
+  }
+
   // meristo's AUD file of 16-bit samples (an Int16Array) at rate.
   encodeSamples(samples, rate) {
     const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
@@ -66,10 +82,9 @@ class AudCalls {
     return this.withText(name, (at) => this.m.UTF8ToString(this.m._web_output_name(at, encode ? 1 : 0)));
   }
 
-  // Whether audkit takes a file of this name from a folder to decode (an
-  // AUD file) or to encode (a WAV file).
-  takes(name, encode) {
-    return this.withText(name, (at) => this.m._web_takes(at, encode ? 1 : 0) !== 0);
+  // Whether audkit decode takes a file of this name from a folder: an AUD file.
+  isAud(name) {
+    return this.withText(name, (at) => this.m._web_is_aud(at) !== 0);
   }
 
   statusText(status) {

@@ -142,7 +142,11 @@ worker.onmessage = async (event) => {
         samples.buffer,
       ]);
     } catch (error) {
-      show(file, { kind: 'sound', converts: false, reason: 'this browser cannot decode it as sound' });
+      show(file, {
+        kind: 'sound',
+        converts: false,
+        reason: message.reason ?? 'this browser cannot decode it as sound',
+      });
       finish();
     }
     return;

@@ -73,17 +73,36 @@ function decodeAud(calls, message) {
   return result;
 }
 
+// What the page shows of an AUD file made here: audkit's report of it.
+function madeAud(calls, message, aud, samples, kind) {
+  const outputName = calls.outputName(message.name, true);
+  const info = calls.info(aud, outputName);
+  const facts = JSON.parse(info.json);
+  return {
+    kind,
+    converts: true,
+    facts,
+    report: info.text,
+    output: aud,
+    outputName,
+    duration: samples.length / facts.sample_rate,
+    peaks: peaksOf(samples),
+  };
+}
+
 function encodeSamples(calls, message) {
   const encoded = calls.encodeSamples(message.samples, message.rate);
-  return {
-    kind: 'sound',
-    converts: encoded.status === 0,
-    reason: encoded.status === 0 ? null : calls.statusText(encoded.status),
-    output: encoded.bytes,
-    outputName: calls.outputName(message.name, true),
-    duration: message.samples.length / message.rate,
-    peaks: peaksOf(message.samples),
-  };
+  if (encoded.status !== 0) return { kind: 'sound', converts: false, reason: calls.statusText(encoded.status) };
+  return madeAud(calls, message, encoded.bytes, message.samples, 'sound');
+}
+
+// A WAV file that meristo takes; one it refuses goes to the browser's
+// decoder, with audkit's reason in case that cannot decode it either.
+function encodeWav(calls, message) {
+  const encoded = calls.encodeWav(message.bytes);
+  if (encoded.outcome === 'refused') return { kind: 'browser', bytes: message.bytes, reason: encoded.reason };
+  if (encoded.outcome !== 'converted') return { kind: 'wav', converts: false, reason: encoded.reason };
+  return madeAud(calls, message, encoded.bytes, encoded.samples, 'wav');
 }
 
 function zipOf(files) {
@@ -103,8 +122,8 @@ self.onmessage = async (event) => {
   let result;
   try {
     if (message.samples) result = encodeSamples(calls, message);
-    else if (calls.takes(message.name, false)) result = decodeAud(calls, message);
-    else result = { kind: 'browser', bytes: message.bytes };
+    else if (calls.isAud(message.name)) result = decodeAud(calls, message);
+    else result = encodeWav(calls, message);
   } catch (error) {
     result = { kind: 'failed', converts: false, reason: String(error) };
   }

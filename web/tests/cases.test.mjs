@@ -57,5 +57,28 @@ for (const c of cases.filter((c) => c.input.endsWith('.AUD'))) {
 }
 
 for (const c of cases.filter((c) => c.input.endsWith('.WAV'))) {
-  test(`encode ${c.name}`, { todo: 'the WAV side comes with wavformat' }, () => {});
+  test(`encode ${c.name}`, () => {
+    const wav = readFileSync(path.join(c.folder, c.input));
+    const encoded = calls.encodeWav(wav);
+    // What meristo left: its AUD file, whole or of the blocks a cut file held.
+    if (c.left) assert.ok(Buffer.from(encoded.bytes).equals(readFileSync(path.join(c.folder, c.left))), "the AUD is not meristo's");
+    else if (c.audkit_status !== 0) assert.equal(encoded.bytes.length, 0);
+    const said = c.audkit_err.split('\n').filter(Boolean);
+    const prefix = `audkit: ${c.input}: `;
+    if (c.status === 0 || (c.audkit_status === 0 && encoded.outcome === 'converted')) {
+      // meristo converted it, or failed for its output's sake (the rows of
+      // names), where audkit converts it.
+      assert.equal(encoded.outcome, 'converted');
+      assert.equal(c.audkit_status, 0);
+    } else if (encoded.outcome === 'refused' && (c.audkit_status === 0 || said[0].includes('resample it first'))) {
+      // A format meristo refuses and audkit reads through libsndfile, or a
+      // rate audkit asks to resample: the page hands it to the browser's
+      // decoder, which makes it mono at the rate chosen.
+      assert.equal(c.left, null);
+    } else {
+      assert.notEqual(encoded.outcome, 'converted');
+      assert.equal(c.audkit_status, 1);
+      assert.deepEqual(said, [prefix + encoded.reason]);
+    }
+  });
 }

@@ -198,9 +198,17 @@ test('the same folder from file://', async () => {
 
 test('files picked and files dropped', async () => {
   const { context, page, problems } = await open(pathToFileURL(PAGE).href);
-  const picked = [path.join(tree, 'speech', 'SPEECH.AUD'), path.join(tree, 'Stretched.aud')];
+  // A WAV file meristo takes, and a stereo FLAC file at 44100 Hz that only the
+  // browser's decoder reads.
+  const sounds = path.join(work, 'sounds');
+  mkdirSync(sounds);
+  writeFileSync(path.join(sounds, 'Voice.WAV'), expected['Sounds/speech/SPEECH.WAV']);
+  execFileSync(AUDKIT, ['encode', '-q', path.join(sounds, 'Voice.WAV'), '-o', path.join(work, 'Voice.AUD')]);
+  execFileSync('sox', ['-n', '-r', '44100', '-c', '2', '-b', '16', path.join(sounds, 'tone.flac'), 'synth', '1', 'sine', '440']);
+  const picked = [path.join(tree, 'speech', 'SPEECH.AUD'), path.join(tree, 'Stretched.aud'),
+    path.join(sounds, 'Voice.WAV'), path.join(sounds, 'tone.flac')];
   await page.setInputFiles('#files', picked);
-  await waitForResults(page, 2);
+  await waitForResults(page, 4);
   // Dropped: a drop event whose data holds the files, as a drag from a file manager gives.
   const dropped = readFileSync(path.join(tree, 'speech', 'damaged', 'odd.aud'));
   await page.evaluate(async (bytes) => {
@@ -208,10 +216,19 @@ test('files picked and files dropped', async () => {
     transfer.items.add(new File([new Uint8Array(bytes)], 'odd.aud'));
     document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
   }, [...dropped]);
-  await waitForResults(page, 3);
-  await page.waitForFunction(() => /3 files done/.test(document.getElementById('status').textContent));
+  await waitForResults(page, 5);
+  await page.waitForFunction(() => /5 files done/.test(document.getElementById('status').textContent));
   const saved = await downloads(page);
-  assert.deepEqual(Object.keys(saved).sort(), ['SPEECH.WAV', 'Stretched.wav', 'odd.wav']);
+  assert.deepEqual(Object.keys(saved).sort(), ['SPEECH.WAV', 'Stretched.wav', 'Voice.AUD', 'odd.wav', 'tone.aud']);
+  assert.ok(saved['Voice.AUD'].bytes.equals(readFileSync(path.join(work, 'Voice.AUD'))), "Voice.AUD is not audkit's");
+  // The browser's decoding: mono at the rate chosen, said to be no copy of audkit's.
+  writeFileSync(path.join(work, 'tone.aud'), saved['tone.aud'].bytes);
+  const tone = JSON.parse(execFileSync(AUDKIT, ['info', '--json', path.join(work, 'tone.aud')], { encoding: 'utf8' }));
+  assert.equal(tone.converts, true);
+  assert.equal(tone.sample_rate, 22050);
+  assert.ok(Math.abs(tone.duration - 1) < 0.001, `${tone.duration} s`);
+  const toneItem = page.locator('#results li[data-path="tone.flac"]');
+  assert.match(await toneItem.textContent(), /not byte-identical to audkit encode/);
   assert.ok(saved['SPEECH.WAV'].bytes.equals(expected['Sounds/speech/SPEECH.WAV']));
   assert.ok(saved['Stretched.wav'].bytes.equals(expected['Sounds/Stretched.wav']));
   assert.ok(saved['odd.wav'].bytes.equals(expected['Sounds/speech/damaged/odd.wav']));
