@@ -21,8 +21,8 @@ std::string wavRefusalText(wav::WavRefusal refusal) {
 }
 
 std::string cutDataWarning(std::uint64_t declaredSamples, std::uint64_t heldSamples) {
-    return "the data chunk declares " + std::to_string(declaredSamples) + " samples, the input held " +
-           std::to_string(heldSamples);
+    return "the data chunk declares " + std::to_string(declaredSamples) +
+           " samples, the input held " + std::to_string(heldSamples);
 }
 
 }  // namespace audkit

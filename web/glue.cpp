@@ -97,14 +97,14 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_samples(const std::int16_t* samples
     return status;
 }
 
-// Encodes the WAV file of size bytes at wav as meristo does: returns
-// WEB_WAV_CONVERTED with meristo's AUD file in web_bytes; WEB_WAV_REFUSED
-// with audkit's reason in web_text where meristo's checks refuse it (the
-// page then tries the browser's decoder, as audkit tries libsndfile); or
-// WEB_WAV_CUT where the file holds fewer samples than its data chunk
-// declares, with audkit's reason and, in web_bytes, the AUD file of the
-// whole blocks it holds, which meristo leaves.
-enum { WEB_WAV_CONVERTED = 0, WEB_WAV_REFUSED = 1, WEB_WAV_CUT = 2, WEB_WAV_FAILED = 3 };
+// Encodes the WAV file of size bytes at wav as meristo does, and as audkit
+// does where the file holds fewer samples than its data chunk declares (the
+// samples there are, with a warning): returns WEB_WAV_CONVERTED with the AUD
+// file in web_bytes and audkit's warning, if any, in web_text;
+// WEB_WAV_REFUSED with audkit's reason in web_text where meristo's checks
+// refuse it (the page then tries the browser's decoder, as audkit tries
+// libsndfile); WEB_WAV_FAILED with the writer's reason.
+enum { WEB_WAV_CONVERTED = 0, WEB_WAV_REFUSED = 1, WEB_WAV_FAILED = 2 };
 EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std::uint32_t size) {
     result = {};
     wav::RiffReader reader({.fileLength = size});
@@ -138,10 +138,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
     const auto rate = static_cast<std::uint16_t>(reader.format().sampleRate);
     aud_status status = aud_writer_create(rate, 1, held, &writer);
     std::uint64_t added = 0;
-    // The header is written first, with the sizes of no chunk yet; meristo
-    // leaves it so where the file is cut short.
     std::uint8_t header[12] = {};
-    if (status == AUD_OK) status = aud_writer_header(writer, header, sizeof header);
     result.bytes.resize(sizeof header);
     const auto takeChunks = [&] {
         std::uint8_t chunks[64 * AUD_MAX_WRITER_CHUNK_BYTES];
@@ -156,11 +153,9 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
         added += taken;
         takeChunks();
     }
-    if (status == AUD_OK)
-        status = held < declared ? aud_writer_stop(writer) : aud_writer_finish(writer);
+    if (status == AUD_OK) status = aud_writer_finish(writer);
     takeChunks();
-    if (status == AUD_OK && held == declared)
-        status = aud_writer_header(writer, header, sizeof header);
+    if (status == AUD_OK) status = aud_writer_header(writer, header, sizeof header);
     aud_writer_free(writer);
     if (status != AUD_OK) {
         result.bytes.clear();
@@ -168,10 +163,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
         return WEB_WAV_FAILED;
     }
     std::copy(header, header + sizeof header, result.bytes.begin());
-    if (held < declared) {
-        result.text = audkit::cutDataText(declared, held);
-        return WEB_WAV_CUT;
-    }
+    if (held < declared) result.text = audkit::cutDataWarning(declared, held);
     return WEB_WAV_CONVERTED;
 }
 

@@ -229,7 +229,8 @@ void expectAudkitDecodeAgrees(const Bytes& aud, const ProgramRun& tolvane,
     TempDir dir;
     dir.write("T.AUD", aud);
     const AudkitRun run = runAudkit(dir.path(), {"decode", "T.AUD"});
-    keepWebCase("T.AUD", aud, "T.WAV", wavLeft, tolvane.status, run.status, run.err);
+    keepWebCase("T.AUD", aud, "T.WAV", wavLeft, tolvane.status, run.status, run.err,
+                dir.exists("T.WAV") ? std::optional(dir.read("T.WAV")) : std::nullopt);
     const std::vector<std::string> err = textLines(run.err);
     const std::vector<std::string> console = textLines(tolvane.output);
     EXPECT_TRUE(run.out.empty());
@@ -256,7 +257,8 @@ void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
     TempDir dir;
     dir.write("IN.WAV", wav);
     const AudkitRun run = runAudkit(dir.path(), {"encode", "IN.WAV"});
-    keepWebCase("IN.WAV", wav, "IN.AUD", audLeft, meristo.status, run.status, run.err);
+    keepWebCase("IN.WAV", wav, "IN.AUD", audLeft, meristo.status, run.status, run.err,
+                dir.exists("IN.AUD") ? std::optional(dir.read("IN.AUD")) : std::nullopt);
     EXPECT_TRUE(run.out.empty());
     if (meristo.status == 0) {
         EXPECT_EQ(run.status, 0) << run.err;

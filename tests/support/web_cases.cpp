@@ -35,7 +35,7 @@ std::string jsonString(const std::string& text) {
 
 void keepWebCase(const std::string& inputName, const Bytes& input, const std::string& leftName,
                  const std::optional<Bytes>& left, int status, int audkitStatus,
-                 const std::string& audkitErr) {
+                 const std::string& audkitErr, const std::optional<Bytes>& audkitLeft) {
     const char* root = std::getenv("AUD_WEB_CASES");
     if (root == nullptr || *root == '\0') return;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -49,9 +49,12 @@ void keepWebCase(const std::string& inputName, const Bytes& input, const std::st
     std::filesystem::create_directories(folder);
     writeFile(folder / inputName, input);
     if (left) writeFile(folder / leftName, *left);
+    if (audkitLeft) writeFile(folder / ("audkit-" + leftName), *audkitLeft);
     std::ofstream(folder / "case.json")
         << "{\"input\":" << jsonString(inputName)
         << ",\"left\":" << (left ? jsonString(leftName) : std::string("null"))
+        << ",\"audkit_left\":"
+        << (audkitLeft ? jsonString("audkit-" + leftName) : std::string("null"))
         << ",\"status\":" << status << ",\"audkit_status\":" << audkitStatus
         << ",\"audkit_err\":" << jsonString(audkitErr) << "}\n";
 }

@@ -15,9 +15,10 @@ namespace testing_support {
 
 // input: the row's input file, named inputName; left: the program's output,
 // named leftName, where it left one; status: the program's exit status;
-// audkitStatus and audkitErr: audkit's on the same input.
+// audkitStatus, audkitErr and audkitLeft: audkit's on the same input (its
+// output kept as "audkit-" leftName).
 void keepWebCase(const std::string& inputName, const Bytes& input, const std::string& leftName,
                  const std::optional<Bytes>& left, int status, int audkitStatus,
-                 const std::string& audkitErr);
+                 const std::string& audkitErr, const std::optional<Bytes>& audkitLeft);
 
 }  // namespace testing_support

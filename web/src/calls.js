@@ -40,16 +40,19 @@ class AudCalls {
     });
   }
 
-  // meristo's AUD file of a WAV file: outcome 'converted', 'refused' (reason:
-  // audkit's words), 'cut' (reason, and the AUD file of the whole blocks held,
-  // which meristo leaves) or 'failed'; samples: those read.
+  // meristo's AUD file of a WAV file (audkit's, of the samples there are,
+  // where the file cuts its data chunk short): outcome 'converted' (warning:
+  // audkit's, or null), 'refused' or 'failed' (reason: audkit's words);
+  // samples: those read.
   encodeWav(wav) {
     return this.withBytes(wav, (at, size) => {
-      const outcome = ['converted', 'refused', 'cut', 'failed'][this.m._web_encode_wav(at, size)];
+      const outcome = ['converted', 'refused', 'failed'][this.m._web_encode_wav(at, size)];
+      const text = this.m.UTF8ToString(this.m._web_text()) || null;
       const first = this.m._web_samples() / 2;
       return {
         outcome,
-        reason: outcome === 'converted' ? null : this.m.UTF8ToString(this.m._web_text()),
+        warning: outcome === 'converted' ? text : null,
+        reason: outcome === 'converted' ? null : text,
         bytes: this.result(),
         samples: this.m.HEAP16.slice(first, first + this.m._web_sample_count()),
       };

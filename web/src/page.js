@@ -235,6 +235,7 @@ function show(file, result) {
   if (result.report) item.append(element('pre', { className: 'report', textContent: result.report }));
   if (!result.converts && result.reason && !result.report)
     item.append(element('p', { className: 'reason', textContent: `does not convert: ${result.reason}` }));
+  if (result.warning) item.append(element('p', { className: 'reason', textContent: `warning: ${result.warning}` }));
   if (result.kind === 'sound' && result.converts)
     item.append(element('p', {
       className: 'note',

@@ -102,7 +102,9 @@ function encodeWav(calls, message) {
   const encoded = calls.encodeWav(message.bytes);
   if (encoded.outcome === 'refused') return { kind: 'browser', bytes: message.bytes, reason: encoded.reason };
   if (encoded.outcome !== 'converted') return { kind: 'wav', converts: false, reason: encoded.reason };
-  return madeAud(calls, message, encoded.bytes, encoded.samples, 'wav');
+  const made = madeAud(calls, message, encoded.bytes, encoded.samples, 'wav');
+  made.warning = encoded.warning;
+  return made;
 }
 
 function zipOf(files) {

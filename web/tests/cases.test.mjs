@@ -60,21 +60,21 @@ for (const c of cases.filter((c) => c.input.endsWith('.WAV'))) {
   test(`encode ${c.name}`, () => {
     const wav = readFileSync(path.join(c.folder, c.input));
     const encoded = calls.encodeWav(wav);
-    // What meristo left: its AUD file, whole or of the blocks a cut file held.
-    if (c.left) assert.ok(Buffer.from(encoded.bytes).equals(readFileSync(path.join(c.folder, c.left))), "the AUD is not meristo's");
-    else if (c.audkit_status !== 0) assert.equal(encoded.bytes.length, 0);
+    const bytes = Buffer.from(encoded.bytes);
     const said = c.audkit_err.split('\n').filter(Boolean);
     const prefix = `audkit: ${c.input}: `;
-    if (c.status === 0 || (c.audkit_status === 0 && encoded.outcome === 'converted')) {
-      // meristo converted it, or failed for its output's sake (the rows of
-      // names), where audkit converts it.
-      assert.equal(encoded.outcome, 'converted');
-      assert.equal(c.audkit_status, 0);
+    if (c.status === 0) assert.ok(bytes.equals(readFileSync(path.join(c.folder, c.left))), "the AUD is not meristo's");
+    if (c.audkit_left && encoded.outcome === 'converted') {
+      // audkit's AUD, which is meristo's where meristo converts it; where the
+      // input cuts the data chunk short, that of the samples there are, with
+      // audkit's warning.
+      assert.ok(bytes.equals(readFileSync(path.join(c.folder, c.audkit_left))), "the AUD is not audkit's");
+      assert.deepEqual(said, encoded.warning ? [`${prefix}warning: ${encoded.warning}`] : []);
     } else if (encoded.outcome === 'refused' && (c.audkit_status === 0 || said[0].includes('resample it first'))) {
       // A format meristo refuses and audkit reads through libsndfile, or a
       // rate audkit asks to resample: the page hands it to the browser's
       // decoder, which makes it mono at the rate chosen.
-      assert.equal(c.left, null);
+      assert.equal(c.status === 0, false);
     } else {
       assert.notEqual(encoded.outcome, 'converted');
       assert.equal(c.audkit_status, 1);
