@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     const long count = std::strtol(argv[3], nullptr, 10);
-    if (!in.eof() || bytes.size() < 46 || count < 1) {
+    if (in.bad() || bytes.size() < 46 || count < 1) {
         std::fprintf(stderr, "touch_samples: cannot read %s, or no samples\n", argv[1]);
         return 1;
     }
