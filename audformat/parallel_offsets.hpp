@@ -63,18 +63,26 @@ constexpr CodeRanges makeCodeRanges() {
 inline constexpr CodeRanges CODE_RANGES = makeCodeRanges();
 
 // Gathers, while a piece is encoded, the offsets that keep each of its codes
-// (d - e within the code's range) and the range of its predictor sums before
-// the clamp, which with the offset added must stay within the rails.
-struct OffsetWatch {
+// (d - e within the code's range).
+struct CodeOffsetWatch {
     std::int32_t lo = -65536;
     std::int32_t hi = 65536;
+
+    void operator()(std::size_t row, std::int32_t d, unsigned code, std::int32_t) {
+        const CodeRange range = CODE_RANGES[row + code];
+        lo = std::max(lo, d - range.hi);
+        hi = std::min(hi, d - range.lo);
+    }
+};
+
+// The same, and the range of the predictor sums before the clamp, which with
+// the offset added must stay within the rails.
+struct OffsetWatch : CodeOffsetWatch {
     std::int32_t sumLo = 32767;
     std::int32_t sumHi = -32768;
 
     void operator()(std::size_t row, std::int32_t d, unsigned code, std::int32_t sum) {
-        const CodeRange range = CODE_RANGES[row + code];
-        lo = std::max(lo, d - range.hi);
-        hi = std::min(hi, d - range.lo);
+        CodeOffsetWatch::operator()(row, d, code, sum);
         sumLo = std::min(sumLo, sum);
         sumHi = std::max(sumHi, sum);
     }
@@ -87,13 +95,37 @@ struct OffsetWatch {
     }
 };
 
+// A sum past a rail needs samples near it: a code with the sign clear moves
+// the predictor up, to at most step div 8 past the sample (the difference is
+// at least the code's part sum, and the change is that plus step div 8), and
+// one with the sign set moves it down, to at most that far below the sample.
+// So where every sample lies within RAIL_CLEARANCE of 0, every sum, and every
+// sum moved by an offset that keeps the codes, stays within
+// max |sample| + 4095 + |e| of 0, and only that bound is checked, at the
+// piece's end, in place of watching the sums: the most the offset may add to
+// the piece's largest sample before the sums could reach a rail.
+inline constexpr std::int32_t STEP_DIV_8_MAX = 32767 >> 3;
+inline constexpr std::int32_t RAIL_CLEARANCE = 32767 - STEP_DIV_8_MAX;
+
 // Encodes samples[0 .. n - 1] as encodeUnchecked does, and returns the
 // offsets the encoding keeps.
 inline Offsets encodeKeepingOffsets(const std::int16_t* samples, std::size_t n, AdpcmState& state,
                                     std::uint8_t* codes) {
-    OffsetWatch watch;
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        low = std::min<std::int32_t>(low, samples[i]);
+        high = std::max<std::int32_t>(high, samples[i]);
+    }
+    if (low < -RAIL_CLEARANCE || high > RAIL_CLEARANCE) {
+        OffsetWatch watch;
+        encodeWatched(samples, n, state, codes, watch);
+        return watch.offsets();
+    }
+    CodeOffsetWatch watch;
     encodeWatched(samples, n, state, codes, watch);
-    return watch.offsets();
+    return {std::max(watch.lo, -32768 - (low - STEP_DIV_8_MAX)),
+            std::min(watch.hi, 32767 - (high + STEP_DIV_8_MAX))};
 }
 
 }  // namespace aud

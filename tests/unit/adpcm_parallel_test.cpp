@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <random>
 
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
@@ -325,7 +325,8 @@ TEST(ParallelEncode, RefusesARunLongerThanItsMaximum) {
 // the piece from its start with e added to the predictor picks every code
 // of the recorded one and passes through each of its predictors plus e if
 // and only if e is one of the offsets the piece keeps (for e other than 0,
-// which keeps everything, and for the starts in range). Pieces of every signal, from many start states,
+// which keeps everything, and for the starts in range; near the rails, on
+// pieces whose sums the samples bound, it may keep fewer). Pieces of every signal, from many start states,
 // tried at the offsets next to both ends of the kept range and at random ones.
 TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
     std::mt19937 random(17);
@@ -365,6 +366,8 @@ TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
             ASSERT_EQ(codes, serialCodes) << signal.name;
             ASSERT_EQ(end, serialEnd) << signal.name;
 
+            int peak = 0;
+            for (const std::int16_t x : piece) peak = std::max(peak, std::abs(int{x}));
             std::vector<std::int32_t> offsets;
             if (kept.lo <= kept.hi) {
                 ++keptRanges;
@@ -374,6 +377,12 @@ TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
             for (const std::int32_t e : offsets) {
                 // A true start is a state in range.
                 if (e == 0 || !aud::isValidState({from.stepIndex, from.predictor + e})) continue;
+                // Away from the rails the bound on the sums is taken from the
+                // samples, a little short of them: there an offset that
+                // follows may go unkept, one that is kept must follow.
+                const bool nearRail =
+                    peak + (32767 >> 3) + std::abs(e) > 32767 && peak <= aud::RAIL_CLEARANCE;
+                if (nearRail && !kept.keep(e)) continue;
                 ASSERT_EQ(follows(piece, from, e), kept.keep(e))
                     << signal.name << " at " << at << " length " << length << " from "
                     << from.stepIndex << "/" << from.predictor << " offset " << e << " kept "
