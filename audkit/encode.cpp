@@ -86,6 +86,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
     }
     writer->finish();
     takeChunks();
+    if (added == 0) report.warnings.push_back(NO_SAMPLES_NOTE);
     // As sox says it: the samples that went past the rails of 16 bits.
     if (source->clipped > 0)
         report.warnings.push_back("clipped " + std::to_string(source->clipped) +

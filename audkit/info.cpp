@@ -52,7 +52,12 @@ std::string soundText(const std::string& name, const SoundFacts& facts) {
     if (facts.bits) text += ", " + std::to_string(facts.bits) + " bits";
     if (facts.frames) text += ", " + std::to_string(*facts.frames) + " frames";
     text += "\n";
-    if (facts.meristoTakes)
+    if (facts.encodeTakes && facts.frames == 0)
+        text +=
+            std::string("  ") +
+            (facts.meristoTakes ? "meristo and audkit encode take it" : "audkit encode takes it") +
+            "; " + NO_SAMPLES_NOTE + "\n";
+    else if (facts.meristoTakes)
         text += "  meristo and audkit encode take it\n";
     else if (facts.encodeTakes)
         text += std::string("  audkit encode takes it") +

@@ -34,6 +34,11 @@ public:
     std::uint64_t clipped = 0;
 };
 
+// What encode and info say of a sound of no samples: its AUD file (meristo's
+// bytes) is a header alone, which decode refuses, as tolvane does.
+inline constexpr const char* NO_SAMPLES_NOTE =
+    "no samples: its AUD file holds no chunk, which decode refuses (empty AUD), as tolvane does";
+
 // Whether this build reads inputs through libsndfile.
 bool haveSndfile();
 

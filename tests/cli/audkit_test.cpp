@@ -617,6 +617,28 @@ TEST(Audkit, InfoTextGivesTheWarningsAndTheVerdict) {
     EXPECT_TRUE(contains(run.out, "  converts, with warnings\n"));
 }
 
+// A sound of no samples: encode writes meristo's header alone and says
+// that decode refuses it, decode refuses it, and info says both.
+TEST(Audkit, EmptySoundAgreesAcrossCommands) {
+    TempDir dir;
+    dir.write("e.wav", wavFile(RATE, {}));
+    const std::string note =
+        "no samples: its AUD file holds no chunk, which decode refuses (empty AUD), as tolvane "
+        "does";
+    const AudkitRun info = runAudkit(dir.path(), {"info", "e.wav"});
+    EXPECT_TRUE(contains(info.out, "  meristo and audkit encode take it; " + note + "\n"))
+        << info.out;
+    const AudkitRun encode = runAudkit(dir.path(), {"encode", "e.wav"});
+    EXPECT_EQ(encode.status, 0);
+    EXPECT_EQ(encode.err, "audkit: e.wav: warning: " + note + "\n");
+    EXPECT_TRUE(dir.read("e.aud") == audFileOf(RATE, {}));
+    const AudkitRun decode = runAudkit(dir.path(), {"decode", "e.aud", "-o", "out.wav"});
+    EXPECT_EQ(decode.status, 1);
+    EXPECT_EQ(decode.err, "audkit: e.aud: empty AUD\n");
+    EXPECT_TRUE(
+        contains(runAudkit(dir.path(), {"info", "e.aud"}).out, "does not convert: empty AUD"));
+}
+
 // ---- repair -----------------------------------------------------------------
 
 struct RepairCase {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audformat/aud_records.hpp"
 #include "audformat/status.hpp"
 #include "support/streams.hpp"
 #include "support/web_cases.hpp"
@@ -260,9 +261,14 @@ void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
     keepWebCase("IN.WAV", wav, "IN.AUD", audLeft, meristo.status, run.status, run.err,
                 dir.exists("IN.AUD") ? std::optional(dir.read("IN.AUD")) : std::nullopt);
     EXPECT_TRUE(run.out.empty());
+    // A sound of no samples is said to make an AUD file that decode refuses.
+    const std::string noSamples =
+        "audkit: IN.WAV: warning: no samples: its AUD file holds no chunk, which decode "
+        "refuses (empty AUD), as tolvane does";
     if (meristo.status == 0) {
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(run.err.empty()) << run.err;
+        const bool empty = audLeft && audLeft->size() == aud::AUD_HEADER_SIZE;
+        EXPECT_EQ(run.err, empty ? noSamples + "\n" : "");
         EXPECT_TRUE(audLeft && dir.exists("IN.AUD") && dir.read("IN.AUD") == *audLeft)
             << "audkit's AUD is not meristo's";
     } else if (meristo.output.find("Error: Unexpected end of file !") != std::string::npos) {
@@ -273,7 +279,10 @@ void expectAudkitEncodeAgrees(const Bytes& wav, const ProgramRun& meristo,
         pcm.resize(std::min<std::size_t>(pcm.size(), walk.dataSize) & ~std::size_t{1});
         EXPECT_EQ(run.status, 0) << run.err;
         const std::vector<std::string> lines = textLines(run.err);
-        ASSERT_EQ(lines.size(), 1u) << run.err;
+        ASSERT_EQ(lines.size(), pcm.empty() ? 2u : 1u) << run.err;
+        if (pcm.empty()) {
+            EXPECT_EQ(lines[1], noSamples);
+        }
         EXPECT_EQ(lines[0], "audkit: IN.WAV: warning: the data chunk declares " +
                                 std::to_string(walk.dataSize / 2) + " samples, the input held " +
                                 std::to_string(pcm.size() / 2));
