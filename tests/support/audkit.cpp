@@ -1,8 +1,9 @@
 #include "support/audkit.hpp"
 
 #include <fcntl.h>
-#include <grp.h>
+#include <linux/capability.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,8 +83,14 @@ int exitStatusOf(pid_t pid) {
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 }
 
-// The user nobody, whom root becomes to be refused what others are.
-constexpr uid_t NOBODY = 65534;
+// Root stays root but gives up the capabilities that pass over a file's
+// mode, so that a directory of mode 000 refuses it as it refuses anyone.
+// Becoming another user instead would fail where the test's own folders are
+// private to root (a TMPDIR of mode 0700).
+bool dropFilePermissionOverride() {
+    return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0 &&
+           prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) == 0;
+}
 
 AudkitRun runAudkitAs(const std::filesystem::path& directory,
                       const std::vector<std::string>& arguments, const Bytes& standardInput,
@@ -103,9 +110,7 @@ AudkitRun runAudkitAs(const std::filesystem::path& directory,
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
         }
-        if (withoutRoot && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0))
-            _exit(127);
+        if (withoutRoot && geteuid() == 0 && !dropFilePermissionOverride()) _exit(127);
         execAudkitIn(directory, arguments);
     }
     AudkitRun run;

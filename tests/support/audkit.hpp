@@ -42,8 +42,8 @@ AudkitRun runAudkitOnPipe(const std::filesystem::path& directory,
                           long* peakKiB = nullptr);
 
 // Runs audkit as runAudkit does, without the rights of root to read any
-// file or directory (as nobody, when the tests run as root): directory and
-// what it holds must be open to every user.
+// file or directory: when the tests run as root, it keeps its user but not
+// the capabilities that pass over a file's mode.
 AudkitRun runAudkitWithoutRoot(const std::filesystem::path& directory,
                                const std::vector<std::string>& arguments);
 
