@@ -20,6 +20,17 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
+std::string durationLine(double seconds, std::uint64_t samples) {
+    const auto millis = static_cast<std::uint64_t>(seconds * 1000 + 0.5);
+    char text[64];
+    std::snprintf(text, sizeof text, "  duration: %02llu:%02llu:%02llu.%03llu = ",
+                  static_cast<unsigned long long>(millis / 3600000),
+                  static_cast<unsigned long long>(millis / 60000 % 60),
+                  static_cast<unsigned long long>(millis / 1000 % 60),
+                  static_cast<unsigned long long>(millis % 1000));
+    return text + std::to_string(samples) + (samples == 1 ? " sample\n" : " samples\n");
+}
+
 json audJson(const std::string& name, const AudScan& scan) {
     const double rate = scan.header.sampleRate;
     json warnings = json::array();
@@ -51,6 +62,7 @@ std::string audText(const std::string& name, const json& o) {
                        " Hz, " + std::to_string(o["samples"].get<std::uint64_t>()) + " samples, " +
                        secondsText(o["duration"].get<double>()) + " s, " +
                        std::to_string(o["chunks"].get<std::uint64_t>()) + " chunks\n";
+    text += durationLine(o["duration"].get<double>(), o["samples"].get<std::uint64_t>());
     text += "  header: dataSize " + std::to_string(o["header_data_size"].get<std::uint64_t>()) +
             ", outSize " + std::to_string(o["header_out_size"].get<std::uint64_t>()) +
             "; the chunks: " + std::to_string(o["chunk_bytes"].get<std::uint64_t>()) + " bytes, " +

@@ -3,6 +3,7 @@
 // `info --json` and the lines of the plain report, which are made from that
 // object. No I/O, so that the page in the browser says the same.
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,8 @@
 namespace audkit {
 
 nlohmann::json audJson(const std::string& name, const AudScan& scan);
+// The report's line of a sound's length: "  duration: 00:00:02.000 = 44100 samples".
+std::string durationLine(double seconds, std::uint64_t samples);
 std::string audText(const std::string& name, const nlohmann::json& facts);
 
 }  // namespace audkit

@@ -62,6 +62,24 @@ Pass readThrough(const ScanInput& input, std::span<const std::uint8_t> header,
 
 }  // namespace
 
+bool looksLikeAud(std::span<const std::uint8_t> first, std::optional<std::uint64_t> length) {
+    if (first.size() < aud::AUD_HEADER_SIZE) return false;
+    // The reader's own rules for the flags and type: a header they refuse
+    // as not valid is no AUD header (an unsupported coding still is one).
+    aud::AudReaderOptions options;
+    options.decode = false;
+    options.chunksAsFound = true;
+    aud::AudReader reader(options);
+    if (reader.feed(first.first(aud::AUD_HEADER_SIZE)) != aud::Status::Ok) return false;
+    const aud::AudStep step = reader.next();
+    if (step.event == aud::AudEvent::End && step.status != aud::Status::UnsupportedAudFile)
+        return false;
+    const aud::AudHeader header = aud::parseAudHeader(first.data());
+    if (length && *length == aud::AUD_HEADER_SIZE + std::uint64_t{header.dataSize}) return true;
+    return first.size() >= aud::AUD_HEADER_SIZE + aud::AUD_CHUNK_HEADER_SIZE &&
+           aud::parseAudChunkHeader(first.data() + aud::AUD_HEADER_SIZE).id == aud::AUD_CHUNK_ID;
+}
+
 bool consistent(const AudScan& scan) {
     return converts(scan) && scan.header.dataSize == scan.chunkBytes &&
            scan.header.outSize == scan.pcmBytes;

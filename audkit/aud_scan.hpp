@@ -46,6 +46,17 @@ class Input;
 // The scan of one of audkit's inputs, which an interrupt ends between reads.
 AudScan scanAud(Input& input);
 
+// The bytes of a file's start that tell whether it is an AUD file.
+inline constexpr std::size_t AUD_SIGNATURE_BYTES = 20;
+
+// Whether a file of length bytes (none: a stream) that begins with first
+// (its first AUD_SIGNATURE_BYTES, or all of a shorter file) is an AUD file,
+// sound or damaged. An AUD file has no magic number: its header's flags and
+// type must be those of an AUD file, and either its dataSize must be the
+// file's length, or a chunk header's id must follow it. Any other file
+// (a WAV, an MP3, raw samples, text, an empty file) is not one.
+bool looksLikeAud(std::span<const std::uint8_t> first, std::optional<std::uint64_t> length);
+
 // Whether tolvane reads the file without a refusal or an early end.
 inline bool converts(const AudScan& scan) { return scan.verdict.status == aud::Status::Ok; }
 // Whether the file is exactly its whole chunks under a header that says so.

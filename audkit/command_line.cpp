@@ -121,6 +121,9 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
     std::string jobs;
     std::string rate;
     std::string channel;
+    bool infoDuration = false;
+    bool infoRate = false;
+    bool infoSamples = false;
     for (const Subcommand& s : SUBCOMMANDS) {
         CLI::App* sub = app.add_subcommand(s.name, s.description);
         sub->allow_extras();
@@ -140,6 +143,12 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         }
         if (s.command == Command::Info) {
             sub->add_flag("--json", options.json, "One JSON object per file per line");
+            sub->add_flag("-D", infoDuration,
+                          "Print just the duration in seconds, one file a line");
+            sub->add_flag("-r", infoRate, "Print just the sample rate, one file a line");
+            sub->add_flag("-s", infoSamples, "Print just the samples (frames), one file a line");
+            sub->add_flag("-T", options.totals,
+                          "Then the totals of the files: with -D or -s, that figure's");
             continue;
         }
         sub->add_option("-o,--output", options.output,
@@ -232,6 +241,19 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
                     chosen->name};
             options.shape.channel = *choice;
         }
+        if (infoDuration + infoRate + infoSamples > 1)
+            throw CommandLineError{"-D, -r and -s print one figure: give one of them", "info"};
+        options.figure = infoDuration  ? InfoFigure::Duration
+                         : infoRate    ? InfoFigure::Rate
+                         : infoSamples ? InfoFigure::Samples
+                                       : InfoFigure::None;
+        if (options.json && (options.figure != InfoFigure::None || options.totals))
+            throw CommandLineError{
+                "--json gives every figure of each file: it takes no -D, -r, "
+                "-s or -T",
+                "info"};
+        if (options.totals && infoRate)
+            throw CommandLineError{"-T adds up durations and samples, not rates", "info"};
         if (options.files.empty())
             throw CommandLineError{std::string(chosen->name) + " needs " +
                                        (chosen->command == Command::Info ||

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "info.hpp"
 #include "plan.hpp"
 #include "sound_shape.hpp"
 
@@ -15,14 +16,16 @@ enum class Command { Info, Decode, Encode, Repair };
 struct Options {
     Command command = Command::Info;
     std::vector<std::string> files;
-    std::optional<std::string> output;  // -o
-    bool recursive = false;             // -r
-    bool replace = false;               // -f
-    unsigned jobs = 0;                  // -j; 0: the cores the process may use
-    bool quiet = false;                 // -q
-    bool json = false;                  // info --json
-    bool dryRun = false;                // repair --dry-run
-    SoundShape shape;                   // encode --channel, --rate
+    std::optional<std::string> output;     // -o
+    bool recursive = false;                // -r
+    bool replace = false;                  // -f
+    unsigned jobs = 0;                     // -j; 0: the cores the process may use
+    bool quiet = false;                    // -q
+    bool json = false;                     // info --json
+    SoundShape shape;                      // encode --channel, --rate
+    bool dryRun = false;                   // repair --dry-run
+    InfoFigure figure = InfoFigure::None;  // info -D, -r, -s
+    bool totals = false;                   // info -T
 };
 
 // The parse of a command line: options to run, or a status to end with at

@@ -7,6 +7,7 @@
 #include "aud_messages.hpp"
 #include "audformat/aud_reader.hpp"
 #include "file_io.hpp"
+#include "info.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
 #include "wavformat/wav_header.hpp"
@@ -74,7 +75,10 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
                 }
                 if (output) output->discard();
                 report.ok = false;
-                report.failure = readerEndReason(step);
+                report.failure =
+                    aud::isHeaderRefusal(step.status) && kindOfFile(file.input) == FileKind::Sound
+                        ? "not an AUD file (use audkit encode)"
+                        : readerEndReason(step);
                 return report;
         }
     }

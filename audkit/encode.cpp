@@ -6,6 +6,7 @@
 #include "audformat/aud_writer.hpp"
 #include "audformat/status.hpp"
 #include "file_io.hpp"
+#include "info.hpp"
 #include "platform/threads.hpp"
 #include "interrupts.hpp"
 #include "paths.hpp"
@@ -31,7 +32,14 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
                       const SoundShape& shape) {
     FileReport report;
     Input input(file.input);
-    const std::unique_ptr<SoundSource> source = openSoundSource(input, file.input, shape);
+    std::unique_ptr<SoundSource> source;
+    try {
+        source = openSoundSource(input, file.input, shape);
+    } catch (const FileError&) {
+        if (kindOfFile(file.input) == FileKind::Aud)
+            throw FileError("an AUD file (use audkit decode)");
+        throw;
+    }
     const std::uint64_t expected = source->declaredSamples.value_or(aud::UNKNOWN_LENGTH);
 
     aud::AudWriterOptions options;

@@ -1,12 +1,15 @@
 #include "info.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "aud_facts.hpp"
 #include "aud_scan.hpp"
+#include "audformat/aud_limits.hpp"
 #include "file_io.hpp"
+#include "interrupts.hpp"
 #include "sound_source.hpp"
 
 namespace audkit {
@@ -15,15 +18,10 @@ namespace {
 
 using nlohmann::json;
 
-bool looksLikeSound(Input& input) {
-    // RIFF (WAV), FORM (AIFF), fLaC, OggS, .snd: the containers libsndfile reads.
-    std::uint8_t magic[4] = {};
-    const std::size_t got = input.readFull(magic);
-    input.seek(0);
-    if (got < 4) return false;
-    for (const char* known : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", ".snd"})
-        if (std::memcmp(magic, known, 4) == 0) return true;
-    return false;
+const char* const NOT_A_SOUND = "not a sound file audkit reads";
+
+double secondsOf(std::uint64_t samples, std::uint32_t rate) {
+    return rate > 0 ? static_cast<double>(samples) / rate : 0.0;
 }
 
 json soundJson(const std::string& name, const SoundFacts& facts) {
@@ -35,6 +33,8 @@ json soundJson(const std::string& name, const SoundFacts& facts) {
         {"bits", facts.bits},
         {"format", facts.format},
         {"frames", facts.frames ? json(*facts.frames) : json(nullptr)},
+        {"duration",
+         facts.frames ? json(secondsOf(*facts.frames, facts.sampleRate)) : json(nullptr)},
         {"meristo", facts.meristoTakes},
         {"encode", facts.encodeTakes},
         {"reason", facts.reason.empty() ? json(nullptr) : json(facts.reason)},
@@ -44,14 +44,14 @@ json soundJson(const std::string& name, const SoundFacts& facts) {
 
 std::string soundText(const std::string& name, const SoundFacts& facts) {
     std::string text = name + ": ";
-    if (facts.channels == 0 && !facts.encodeTakes)
-        return text + "not a sound file: " + facts.reason + "\n";
     text += (facts.format.empty() ? std::string("sound") : facts.format) + ", " +
             std::to_string(facts.sampleRate) + " Hz, " + std::to_string(facts.channels) +
             (facts.channels == 1 ? " channel" : " channels");
     if (facts.bits) text += ", " + std::to_string(facts.bits) + " bits";
     if (facts.frames) text += ", " + std::to_string(*facts.frames) + " frames";
     text += "\n";
+    if (facts.frames)
+        text += durationLine(secondsOf(*facts.frames, facts.sampleRate), *facts.frames);
     if (facts.encodeTakes && facts.frames == 0)
         text +=
             std::string("  ") +
@@ -70,25 +70,135 @@ std::string soundText(const std::string& name, const SoundFacts& facts) {
     return text;
 }
 
+// What info found of one file: its report, and its figures for -D, -r, -s, -T.
+struct Found {
+    json object;
+    std::string text;
+    std::uint32_t rate = 0;
+    std::uint64_t samples = 0;
+    double seconds = 0;
+};
+
+Found foundOfAud(const std::string& name, const AudScan& scan) {
+    Found found;
+    found.object = audJson(name, scan);
+    found.text = audText(name, found.object);
+    found.rate = scan.header.sampleRate;
+    found.samples = aud::samplesOfPcm(scan.pcmBytes);
+    found.seconds = found.object["duration"].get<double>();
+    return found;
+}
+
+// Standard input is read as an AUD file: the bytes read to tell are given
+// to the scan first.
+std::optional<Found> describeStream(Input& input, const std::string& name) {
+    std::uint8_t first[AUD_SIGNATURE_BYTES];
+    const std::size_t got = input.readFull(first);
+    if (!looksLikeAud({first, got}, std::nullopt)) return std::nullopt;
+    std::size_t given = 0;
+    ScanInput source;
+    source.read = [&](std::span<std::uint8_t> bytes) {
+        stopIfInterrupted();
+        if (given < got) {
+            const std::size_t n = std::min(bytes.size(), got - given);
+            std::memcpy(bytes.data(), first + given, n);
+            given += n;
+            return n;
+        }
+        return input.read(bytes);
+    };
+    source.seek = [](std::uint64_t) {};  // a stream of unknown length is read once
+    return foundOfAud(name, scanAud(source));
+}
+
+std::optional<Found> describeFile(Input& input, const std::string& name) {
+    std::uint8_t first[AUD_SIGNATURE_BYTES];
+    const std::size_t got = input.readFull(first);
+    input.seek(0);
+    if (looksLikeAud({first, got}, input.length())) return foundOfAud(name, scanAud(input));
+    const SoundFacts facts = soundFacts(input, name);
+    if (!facts.readable) return std::nullopt;
+    Found found;
+    found.object = soundJson(name, facts);
+    found.text = soundText(name, facts);
+    found.rate = facts.sampleRate;
+    found.samples = facts.frames.value_or(0);
+    found.seconds = secondsOf(found.samples, facts.sampleRate);
+    return found;
+}
+
+std::string jsonLine(const json& object) {
+    return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string secondsFigure(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f\n", seconds);
+    return text;
+}
+
 }  // namespace
 
-FileReport infoFile(const PlannedFile& file, bool asJson) {
+FileReport infoFile(const PlannedFile& file, const InfoRequest& request) {
     FileReport report;
-    Input input(file.input);
-    const bool seekable = input.length().has_value();
-    json object;
-    if (seekable && looksLikeSound(input)) {
-        const SoundFacts facts = soundFacts(input, file.input);
-        object = soundJson(file.input, facts);
-        report.data = asJson ? object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"
-                             : soundText(file.input, facts);
-    } else {
-        const AudScan scan = scanAud(input);
-        object = audJson(file.input, scan);
-        report.data = asJson ? object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n"
-                             : audText(file.input, object);
+    std::optional<Found> found;
+    try {
+        Input input(file.input);
+        found =
+            input.length() ? describeFile(input, file.input) : describeStream(input, file.input);
+        if (!found)
+            report = failedWith(input.length() ? NOT_A_SOUND
+                                               : "not an AUD file (standard input is read as one)");
+    } catch (const FileError& error) {
+        report = failedWith(error.what());
+    }
+    if (!found) {
+        if (request.json) report.data = jsonLine({{"file", file.input}, {"error", report.failure}});
+        return report;
+    }
+    if (request.totals) request.totals->add(found->samples, found->seconds);
+    switch (request.figure) {
+        case InfoFigure::Duration: report.data = secondsFigure(found->seconds); break;
+        case InfoFigure::Rate: report.data = std::to_string(found->rate) + "\n"; break;
+        case InfoFigure::Samples: report.data = std::to_string(found->samples) + "\n"; break;
+        case InfoFigure::None:
+            report.data = request.json ? jsonLine(found->object) : found->text;
+            break;
     }
     return report;
+}
+
+FileKind kindOfFile(const std::string& name) {
+    if (name == STANDARD_STREAM) return FileKind::Other;  // read once, already
+    try {
+        Input input(name);
+        if (!input.length()) return FileKind::Other;
+        std::uint8_t first[AUD_SIGNATURE_BYTES];
+        const std::size_t got = input.readFull(first);
+        if (looksLikeAud({first, got}, input.length())) return FileKind::Aud;
+        input.seek(0);
+        return soundFacts(input, name).readable ? FileKind::Sound : FileKind::Other;
+    } catch (const FileError&) {
+        return FileKind::Other;
+    }
+}
+
+void InfoTotals::add(std::uint64_t samples, double seconds) {
+    const std::lock_guard lock(mutex_);
+    ++files_;
+    samples_ += samples;
+    seconds_ += seconds;
+}
+
+std::string InfoTotals::text(InfoFigure figure) const {
+    const std::lock_guard lock(mutex_);
+    switch (figure) {
+        case InfoFigure::Duration: return secondsFigure(seconds_);
+        case InfoFigure::Samples: return std::to_string(samples_) + "\n";
+        default:
+            return "total: " + std::to_string(files_) + (files_ == 1 ? " file\n" : " files\n") +
+                   durationLine(seconds_, samples_);
+    }
 }
 
 }  // namespace audkit

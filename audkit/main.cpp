@@ -27,6 +27,12 @@ Direction directionOf(Command command) {
     }
 }
 
+// Text for standard output after the files' reports: whether it got there.
+bool writeReport(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 int run(std::vector<std::string> arguments) {
     const Parsed parsed = parseCommandLine(std::move(arguments));
     if (!parsed.options) return parsed.status;
@@ -45,16 +51,23 @@ int run(std::vector<std::string> arguments) {
         printUsageError(error.what(), commandName(options.command));
         return 2;
     }
+    // decode of a WAV names its own output (x.wav): the refusal is that it
+    // is no AUD file.
+    if (options.command == Command::Decode)
+        for (PlannedFile& file : files)
+            if (file.refusal == "the output " + file.output + " is the input" &&
+                kindOfFile(file.input) == FileKind::Sound)
+                file.refusal = "not an AUD file (use audkit encode)";
 
     BatchOptions batch;
     batch.jobs = options.jobs ? options.jobs : platform::usableCores();
     batch.quiet = options.quiet;
     ConvertFile convert;
+    InfoTotals totals;
+    const InfoRequest info{options.json, options.figure, options.totals ? &totals : nullptr};
     switch (options.command) {
         case Command::Info:
-            convert = [&](const PlannedFile& file, unsigned) {
-                return infoFile(file, options.json);
-            };
+            convert = [&](const PlannedFile& file, unsigned) { return infoFile(file, info); };
             break;
         case Command::Decode:
             batch.doneWord = "converted";
@@ -75,7 +88,9 @@ int run(std::vector<std::string> arguments) {
             };
             break;
     }
-    return runBatch(files, convert, batch);
+    const int status = runBatch(files, convert, batch);
+    if (options.totals && !writeReport(totals.text(options.figure))) return 1;
+    return status;
 }
 
 }  // namespace

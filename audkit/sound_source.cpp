@@ -569,6 +569,7 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
     auto stream = std::make_unique<ByteStream>(input);
     const MeristoWalk walk = walkToData(*stream);
     facts.meristoTakes = !walk.refusal;
+    facts.readable = walk.haveFmt;
     if (walk.haveFmt) {
         facts.sampleRate = walk.fmt.sampleRate;
         facts.channels = walk.fmt.channels;
@@ -601,6 +602,7 @@ SoundFacts soundFacts(Input& input, const std::string& name) {
 #ifdef AUDKIT_WITH_SNDFILE
     SF_INFO info;
     if (SNDFILE* file = openWithSndfile(*stream, info)) {
+        facts.readable = true;
         facts.sampleRate = static_cast<std::uint32_t>(info.samplerate);
         facts.channels = static_cast<unsigned>(info.channels);
         facts.bits = bitsOf(info.format);

@@ -58,6 +58,9 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
 
 // What a WAV-side file is, for info.
 struct SoundFacts {
+    // A sound this build reads: meristo's WAV, another WAV, or one libsndfile
+    // opens. None of the facts below hold for a file that is not.
+    bool readable = false;
     bool meristoTakes = false;
     bool encodeTakes = false;
     std::string reason;  // why not, when !encodeTakes (or why not meristo's)

@@ -161,6 +161,7 @@ std::vector<RefusalCase> refusalCases() {
     const auto none = [](const TempDir&) {};
     const std::string usage = "Try 'audkit --help'.";
     const std::string decodeHelp = "Try 'audkit decode --help'.";
+    const auto withWav = [](const TempDir& d) { d.write("w.wav", SOUND_WAV); };
     return {
         {"existingOutput",
          [](const TempDir& d) {
@@ -242,6 +243,37 @@ std::vector<RefusalCase> refusalCases() {
          2,
          "audkit: -j takes 1 to 1024, not 'all'"},
         {"optionWithoutValue", none, {"decode", "a.aud", "-o"}, 2, "audkit: -o needs PATH"},
+        {"infoFiguresTogether",
+         none,
+         {"info", "-D", "-s", "a.aud"},
+         2,
+         "audkit: -D, -r and -s print one figure: give one of them"},
+        {"infoJsonAndTotals",
+         none,
+         {"info", "--json", "-T", "a.aud"},
+         2,
+         "audkit: --json gives every figure of each file: it takes no -D, -r, -s or -T"},
+        {"infoTotalOfRates",
+         none,
+         {"info", "-T", "-r", "a.aud"},
+         2,
+         "audkit: -T adds up durations and samples, not rates"},
+        // A command given the other kind of file says which to use.
+        {"decodeAWav",
+         withWav,
+         {"decode", "w.wav"},
+         1,
+         "audkit: w.wav: not an AUD file (use audkit encode)"},
+        {"decodeAWavToAName",
+         withWav,
+         {"decode", "w.wav", "-o", "x.wav"},
+         1,
+         "audkit: w.wav: not an AUD file (use audkit encode)"},
+        {"encodeAnAud",
+         none,
+         {"encode", "a.aud", "-o", "x.aud"},
+         1,
+         "audkit: a.aud: an AUD file (use audkit decode)"},
     };
 }
 
@@ -535,6 +567,21 @@ struct InfoCase {
 };
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.what; }
 
+Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Twenty frames of MPEG-1 Layer III at 128 kbit/s, 44100 Hz, of silence:
+// 417 bytes each, a 4-byte header and zeros.
+Bytes mp3Frames() {
+    Bytes frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    frame[3] = 0x64;
+    Bytes frames;
+    for (int i = 0; i < 20; ++i) frames.insert(frames.end(), frame.begin(), frame.end());
+    return frames;
+}
+
 std::vector<InfoCase> infoCases() {
     const Bytes cut = withLength(SOUND_AUD, SOUND_AUD.size() - 100);
     Samples stereo;
@@ -583,8 +630,23 @@ std::vector<InfoCase> infoCases() {
          {{"type", "wav"},
           {"sample_rate", 44100},
           {"channels", 2},
+          {"duration", 1000 / 44100.0},
           {"meristo", false},
           {"encode", bool(AUDKIT_WITH_SNDFILE)}}},
+        // What is not AUD is not taken for AUD: a sound libsndfile reads, or
+        // an error object (and status 1).
+        {"mp3", mp3Frames(),
+         AUDKIT_WITH_SNDFILE ? nlohmann::json{{"type", "wav"},
+                                              {"sample_rate", 44100},
+                                              {"frames", 23040},
+                                              {"duration", 23040 / 44100.0},
+                                              {"encode", true}}
+                             : nlohmann::json{{"error", "not a sound file audkit reads"}}},
+        {"rawSamples", pcmOf(SOUND), {{"error", "not a sound file audkit reads"}}},
+        {"text",
+         textBytes("RIFF is a word, WAVE another\n"),
+         {{"error", "not a sound file audkit reads"}}},
+        {"empty", {}, {{"error", "not a sound file audkit reads"}}},
     };
 }
 
@@ -595,7 +657,7 @@ TEST_P(AudkitInfo, JsonSaysWhatTheFileHolds) {
     TempDir dir;
     dir.write("f", c.file);
     const AudkitRun run = runAudkit(dir.path(), {"info", "--json", "f"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, c.expected.contains("error") ? 1 : 0) << run.err;
     const std::vector<std::string> lines = textLines(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
     const nlohmann::json object = nlohmann::json::parse(lines[0]);
@@ -609,12 +671,82 @@ INSTANTIATE_TEST_SUITE_P(Audkit, AudkitInfo, ::testing::ValuesIn(infoCases()),
 TEST(Audkit, InfoTextGivesTheWarningsAndTheVerdict) {
     TempDir dir;
     dir.write("a.aud", AUD);
-    const AudkitRun run = runAudkit(dir.path(), {"info", "a.aud"});
-    EXPECT_EQ(run.status, 0);
+    dir.write("w.wav", SOUND_WAV);
+    dir.write("t.wav", textBytes("not a sound\n"));
+    const AudkitRun run = runAudkit(dir.path(), {"info", "a.aud", "t.wav", "w.wav"});
+    EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.out, "a.aud: AUD, 22050 Hz, "));
     EXPECT_TRUE(
         contains(run.out, "  warning: the chunk at byte 12 has 100 code bytes for 396 bytes"));
     EXPECT_TRUE(contains(run.out, "  converts, with warnings\n"));
+    // A duration line for every format.
+    EXPECT_TRUE(contains(run.out, "\n  duration: 00:00:00.060 = 1322 samples\n"));
+    EXPECT_TRUE(contains(run.out,
+                         "w.wav: PCM, 22050 Hz, 1 channel, 16 bits, 3000 frames\n"
+                         "  duration: 00:00:00.136 = 3000 samples\n"));
+    EXPECT_FALSE(contains(run.out, "t.wav"));
+    EXPECT_EQ(run.err, "audkit: t.wav: not a sound file audkit reads\n");
+}
+
+// What soxi's -D, -r, -s and -T give scripts: one figure per file per line,
+// and the total; a file that cannot be read has no line, and status 1.
+TEST(Audkit, InfoFiguresForScripts) {
+    TempDir dir;
+    dir.write("a.aud", SOUND_AUD);
+    dir.write("b.wav", SOUND_WAV);
+    dir.write("x.txt", textBytes("x"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"-D", "a.aud", "b.wav"}, "0.136054\n0.136054\n", 0},
+        {{"-r", "a.aud", "b.wav"}, "22050\n22050\n", 0},
+        {{"-s", "a.aud", "b.wav"}, "3000\n3000\n", 0},
+        {{"-s", "-T", "a.aud", "b.wav"}, "3000\n3000\n6000\n", 0},
+        {{"-D", "-T", "a.aud", "b.wav"}, "0.136054\n0.136054\n0.272109\n", 0},
+        {{"-s", "a.aud", "x.txt", "b.wav"}, "3000\n3000\n", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"info"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const AudkitRun run = runAudkit(dir.path(), arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.arguments.front();
+    }
+    const AudkitRun totals = runAudkit(dir.path(), {"info", "-T", "a.aud", "b.wav"});
+    EXPECT_TRUE(totals.out.ends_with("total: 2 files\n  duration: 00:00:00.272 = 6000 samples\n"))
+        << totals.out;
+}
+
+// Every format this build's libsndfile reads is named as what it is, with a
+// duration; none is taken for AUD.
+TEST(Audkit, InfoNamesTheFormatsSoxWrites) {
+    if (std::system("command -v sox >/dev/null") != 0) GTEST_SKIP() << "sox is not installed";
+    if (!AUDKIT_WITH_SNDFILE) GTEST_SKIP() << "a build without libsndfile";
+    TempDir dir;
+    const std::vector<std::string> names{"s.flac", "s.w64", "s.aiff", "s.au", "s.ogg"};
+    std::vector<std::string> arguments{"info", "--json"};
+    for (const std::string& name : names) {
+        ASSERT_EQ(std::system(shell(dir.path(),
+                                    "sox -n -r 8000 -c 2 " + name + " synth 1 sine 440 2>/dev/null")
+                                  .c_str()),
+                  0)
+            << name;
+        arguments.push_back(name);
+    }
+    const AudkitRun run = runAudkit(dir.path(), arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = textLines(run.out);
+    ASSERT_EQ(lines.size(), names.size()) << run.out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const nlohmann::json object = nlohmann::json::parse(lines[i]);
+        EXPECT_EQ(object["file"], names[i]);
+        EXPECT_EQ(object["type"], "wav") << names[i];
+        EXPECT_EQ(object["sample_rate"], 8000) << names[i];
+        EXPECT_EQ(object["channels"], 2) << names[i];
+        EXPECT_NEAR(object["duration"].get<double>(), 1.0, 0.01) << names[i];
+    }
 }
 
 // A sound of no samples: encode writes meristo's header alone and says
