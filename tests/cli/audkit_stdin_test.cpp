@@ -102,6 +102,7 @@ TEST(AudkitStandardInput, ADataChunkLongerThanTheFileConvertsWithAWarning) {
     const AudkitRun info = runAudkit(dir.path(), {"info", "IN.WAV"});
     EXPECT_EQ(info.out,
               "IN.WAV: PCM, 22050 Hz, 1 channel, 16 bits, 1001 frames\n"
+              "  duration: 00:00:00.045 = 1001 samples\n"
               "  audkit encode takes it; meristo: the data chunk declares 1073739776 samples, "
               "the file holds 1001 (unexpected end of file)\n");
 }
