@@ -29,7 +29,8 @@ namespace {
 struct Result {
     std::vector<std::uint8_t> bytes;    // the converted file, as far as it was written
     std::vector<std::uint32_t> chunks;  // decode: offset, compSize, outSize of each chunk read
-    std::vector<std::int16_t> samples;  // encode of a WAV file: the samples read
+    std::uint32_t dataOffset = 0;       // encode of a WAV file: where its samples start
+    std::uint32_t sampleCount = 0;      // and how many were read
     std::string text;                   // facts, or a name
 };
 
@@ -126,13 +127,23 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
     }
     const std::uint64_t declared = (step.dataSize & ~std::uint32_t{1}) / 2;
     const std::uint64_t held = std::min<std::uint64_t>(declared, (size - step.offset) / 2);
-    // Samples are little-endian in the file, read byte by byte.
-    std::vector<std::int16_t>& samples = result.samples;
-    samples.resize(static_cast<std::size_t>(held));
-    const std::uint8_t* at = bytes + step.offset;
-    for (std::int16_t& sample : samples) {
-        sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
-        at += 2;
+    result.dataOffset = static_cast<std::uint32_t>(step.offset);
+    result.sampleCount = static_cast<std::uint32_t>(held);
+    // The file's samples are little-endian, as WebAssembly's memory is: at an
+    // even offset they are taken in place, otherwise read byte by byte.
+    const std::int16_t* samples = nullptr;
+    std::vector<std::int16_t> copied;
+    if (step.offset % alignof(std::int16_t) == 0 &&
+        reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::int16_t) == 0) {
+        samples = reinterpret_cast<const std::int16_t*>(bytes + step.offset);
+    } else {
+        copied.resize(static_cast<std::size_t>(held));
+        const std::uint8_t* at = bytes + step.offset;
+        for (std::int16_t& sample : copied) {
+            sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | at[1] << 8));
+            at += 2;
+        }
+        samples = copied.data();
     }
     aud_writer* writer = nullptr;
     const auto rate = static_cast<std::uint16_t>(reader.format().sampleRate);
@@ -149,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
     };
     while (status == AUD_OK && added < held) {
         std::uint64_t taken = 0;
-        status = aud_writer_add(writer, samples.data() + added, held - added, &taken);
+        status = aud_writer_add(writer, samples + added, held - added, &taken);
         added += taken;
         takeChunks();
     }
@@ -208,14 +219,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_status_text(std::int32_t status) {
     return aud_strerror(status);
 }
 
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_wav_header_size() { return wav::WAV_HEADER_SIZE; }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_bytes() { return result.bytes.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_bytes_size() {
     return static_cast<std::uint32_t>(result.bytes.size());
 }
-EMSCRIPTEN_KEEPALIVE const std::int16_t* web_samples() { return result.samples.data(); }
-EMSCRIPTEN_KEEPALIVE std::uint32_t web_sample_count() {
-    return static_cast<std::uint32_t>(result.samples.size());
-}
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_data_offset() { return result.dataOffset; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t web_sample_count() { return result.sampleCount; }
 EMSCRIPTEN_KEEPALIVE const char* web_text() { return result.text.c_str(); }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* web_chunks() { return result.chunks.data(); }
 EMSCRIPTEN_KEEPALIVE std::uint32_t web_chunk_count() {

@@ -43,18 +43,18 @@ class AudCalls {
   // meristo's AUD file of a WAV file (audkit's, of the samples there are,
   // where the file cuts its data chunk short): outcome 'converted' (warning:
   // audkit's, or null), 'refused' or 'failed' (reason: audkit's words);
-  // samples: those read.
+  // dataOffset and sampleCount: where in wav the samples read start, and how many.
   encodeWav(wav) {
     return this.withBytes(wav, (at, size) => {
       const outcome = ['converted', 'refused', 'failed'][this.m._web_encode_wav(at, size)];
       const text = this.m.UTF8ToString(this.m._web_text()) || null;
-      const first = this.m._web_samples() / 2;
       return {
         outcome,
         warning: outcome === 'converted' ? text : null,
         reason: outcome === 'converted' ? null : text,
         bytes: this.result(),
-        samples: this.m.HEAP16.slice(first, first + this.m._web_sample_count()),
+        dataOffset: this.m._web_data_offset(),
+        sampleCount: this.m._web_sample_count(),
       };
     });
   }
@@ -88,6 +88,11 @@ class AudCalls {
   // Whether audkit decode takes a file of this name from a folder: an AUD file.
   isAud(name) {
     return this.withText(name, (at) => this.m._web_is_aud(at) !== 0);
+  }
+
+  // Where the PCM of the WAV files written starts.
+  wavHeaderSize() {
+    return this.m._web_wav_header_size();
   }
 
   statusText(status) {

@@ -9,6 +9,7 @@ const $ = (id) => document.getElementById(id);
 const statusLine = $('status');
 const results = $('results');
 
+document.body.dataset.scriptAt = String(performance.now());
 const worker = new Worker(
   URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' })),
 );
@@ -126,6 +127,8 @@ worker.onmessage = async (event) => {
     statusLine.textContent = message.ready
       ? 'Ready: choose or drop AUD, WAV or other sound files.'
       : `The converter did not start: ${message.reason}`;
+    document.body.dataset.readyAt = String(performance.now());
+    document.body.dataset.workerStartedIn = String(message.startedIn);
     document.body.dataset.ready = String(message.ready);
     next();
     return;
@@ -231,6 +234,7 @@ function folderOf(path) {
 function show(file, result) {
   const item = element('li', { className: result.converts ? 'converted' : 'failed' });
   item.dataset.path = file.path;
+  item.dataset.ms = String(result.ms);
   item.append(element('h3', { textContent: file.path }));
   if (result.report) item.append(element('pre', { className: 'report', textContent: result.report }));
   if (!result.converts && result.reason && !result.report)

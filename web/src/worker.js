@@ -42,20 +42,21 @@ function peaksOf(samples) {
   return peaks;
 }
 
-function pcmSamples(wav, from) {
-  const count = Math.floor((wav.length - from) / 2);
-  const samples = new Int16Array(count);
-  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
-  for (let i = 0; i < count; ++i) samples[i] = view.getInt16(from + 2 * i, true);
-  return samples;
+// count samples of a WAV file from offset on, for the waveform: a view of
+// them where they start at an even offset (the browsers' typed arrays are
+// little-endian, as the samples are), otherwise a copy.
+function samplesAt(wav, offset, count) {
+  if ((wav.byteOffset + offset) % 2 === 0) return new Int16Array(wav.buffer, wav.byteOffset + offset, count);
+  const view = new DataView(wav.buffer, wav.byteOffset + offset, 2 * count);
+  return Int16Array.from({ length: count }, (_, i) => view.getInt16(2 * i, true));
 }
-
-const WAV_HEADER_SIZE = 44;
 
 function decodeAud(calls, message) {
   const info = calls.info(message.bytes, message.name);
   const facts = JSON.parse(info.json);
+  const started = performance.now();
   const decoded = calls.decode(message.bytes);
+  const ms = performance.now() - started;
   const result = {
     kind: 'aud',
     facts,
@@ -64,17 +65,21 @@ function decodeAud(calls, message) {
     reason: facts.reason,
     chunks: decoded.chunks,
     outputName: calls.outputName(message.name, false),
+    ms,
   };
   if (result.converts) {
     result.output = decoded.bytes;
     result.duration = facts.duration;
-    result.peaks = peaksOf(pcmSamples(decoded.bytes, WAV_HEADER_SIZE));
+    const header = calls.wavHeaderSize();
+    result.peaks = peaksOf(samplesAt(decoded.bytes, header, Math.floor((decoded.bytes.length - header) / 2)));
   }
   return result;
 }
 
 // What the page shows of an AUD file made here: audkit's report of it.
 function madeAud(calls, message, aud, samples, kind) {
+  const peaks = peaksOf(samples);
+  const count = samples.length;
   const outputName = calls.outputName(message.name, true);
   const info = calls.info(aud, outputName);
   const facts = JSON.parse(info.json);
@@ -85,8 +90,8 @@ function madeAud(calls, message, aud, samples, kind) {
     report: info.text,
     output: aud,
     outputName,
-    duration: samples.length / facts.sample_rate,
-    peaks: peaksOf(samples),
+    duration: count / facts.sample_rate,
+    peaks,
   };
 }
 
@@ -99,11 +104,14 @@ function encodeSamples(calls, message) {
 // A WAV file that meristo takes; one it refuses goes to the browser's
 // decoder, with audkit's reason in case that cannot decode it either.
 function encodeWav(calls, message) {
+  const started = performance.now();
   const encoded = calls.encodeWav(message.bytes);
+  const ms = performance.now() - started;
   if (encoded.outcome === 'refused') return { kind: 'browser', bytes: message.bytes, reason: encoded.reason };
   if (encoded.outcome !== 'converted') return { kind: 'wav', converts: false, reason: encoded.reason };
-  const made = madeAud(calls, message, encoded.bytes, encoded.samples, 'wav');
+  const made = madeAud(calls, message, encoded.bytes, samplesAt(message.bytes, encoded.dataOffset, encoded.sampleCount), 'wav');
   made.warning = encoded.warning;
+  made.ms = ms;
   return made;
 }
 
@@ -137,6 +145,6 @@ self.onmessage = async (event) => {
 };
 
 ready.then(
-  () => self.postMessage({ ready: true }),
+  () => self.postMessage({ ready: true, startedIn: performance.now() }),
   (error) => self.postMessage({ ready: false, reason: String(error) }),
 );

@@ -104,7 +104,7 @@ async function open(url) {
   await page.goto(url);
   loaded = true;
   await page.waitForSelector('body[data-ready="true"]');
-  const ready = await page.evaluate(() => performance.now());
+  const ready = Number(await page.evaluate(() => document.body.dataset.readyAt));
   return { context, page, problems, ready };
 }
 
@@ -181,6 +181,10 @@ async function checkFolder(url, shot) {
 
   await expectPlayersAndWaves(page);
   if (shot) await page.screenshot({ path: shot, fullPage: true });
+  // On a phone's width nothing runs past the screen's edge.
+  await page.setViewportSize({ width: 390, height: 844 });
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), 'wider than a phone');
+  if (shot) await page.screenshot({ path: shot.replace(/\.png$/, '-phone.png') });
   assert.deepEqual(problems, []);
   await context.close();
   return ready;
