@@ -145,6 +145,30 @@ def as_dtype(samples: np.ndarray, dtype: np.dtype, out: Optional[np.ndarray] = N
     return out
 
 
+def release_later(box: list) -> None:
+    """Lets the arrays in box go on one of the package's threads, so that the
+    memory of a large one (unmapped when its last reference goes) is given
+    back while the caller goes on. The caller keeps no other reference."""
+    if sum(a.nbytes for a in box) < 2 * _CONVERSION_PIECE:
+        box.clear()
+        return
+    from ._threads import pool
+    pool().submit(box.clear)
+
+
+def fill_later(array: np.ndarray) -> list:
+    """Faults in the pages of a new array on the package's threads (filling
+    it with zeros), while the caller goes on: the futures to wait for."""
+    from ._threads import pool
+    pieces = range(0, array.size, _CONVERSION_PIECE)
+    return [pool().submit(array[a:a + _CONVERSION_PIECE].fill, 0) for a in pieces]
+
+
+def wait_all(futures: list) -> None:
+    for future in futures:
+        future.result()
+
+
 # The conversion of a long sound runs on threads (numpy lets go of the GIL in
 # its loops): the new array's pages are faulted in by several cores at once.
 _CONVERSION_PIECE = 1 << 21

@@ -12,8 +12,8 @@ import numpy as np
 
 from . import _clib
 from ._clib import lib as _lib
-from ._common import (AudError, AudWarning, as_dtype, dtype_argument, integer, raise_status,
-                      warn, warning_of)
+from ._common import (AudError, AudWarning, as_dtype, dtype_argument, fill_later, integer,
+                      raise_status, release_later, wait_all, warn, warning_of)
 from ._files import PathOrFile, length_of, open_input, read_piece
 
 # Bytes read from a file at a time by the streaming reader.
@@ -196,17 +196,49 @@ def read(file: PathOrFile, frames: int = -1, start: int = 0, stop: Optional[int]
         # instead saves a copy of them, but a file cut short by another
         # program while mapped ends the process with SIGBUS.)
         data = read_piece(opened, length) if length != _clib.LENGTH_UNKNOWN else _read_rest(opened)
+        whole = start == 0 and frames < 0 and stop is None and out is None
+        room = _prefaulted(data, chosen) if whole and chosen != np.int16 else None
         samples, rate = _decode(data)
     finally:
         if owned:
             opened.close()
+    if room is not None:
+        wait_all(room[1])
+        if samples.size <= room[0].size:
+            result = room[0][:samples.size]
+            as_dtype(samples, chosen, result)
+            box = [samples]
+            del samples
+            release_later(box)
+            return (result.copy() if result.size < room[0].size // 2 else result), rate
     first, last = _resolve(start, stop, frames, samples.size)
     if out is not None:
         last = min(last, first + out.size)
     part = samples[first:last]
-    if out is None and chosen == np.int16 and part.size < samples.size // 2:
-        part = part.copy()  # the whole file's memory goes back
-    return _into_out(part, chosen, out), rate
+    if out is None and chosen == np.int16 and part.size >= samples.size // 2:
+        return part, rate
+    result = part.copy() if out is None and chosen == np.int16 else _into_out(part, chosen, out)
+    # The whole file's memory goes back on another thread: unmapping it takes
+    # a sixth of the time of the decode.
+    box = [samples]
+    del part, samples
+    release_later(box)
+    return result, rate
+
+
+def _prefaulted(data: bytes, dtype: np.dtype):
+    """(an array of dtype for the samples the header announces, the futures
+    of its pages being faulted in on the package's threads while the library
+    decodes); None where the header's outSize is not what its chunks could
+    hold."""
+    if len(data) < 12:
+        return None
+    data_size = int.from_bytes(data[2:6], "little")
+    out_size = int.from_bytes(data[6:10], "little")
+    if out_size > 4.5 * data_size or out_size < (1 << 22):
+        return None
+    room = np.empty(out_size // 2, dtype)
+    return room, fill_later(room)
 
 
 def _read_rest(file) -> bytes:

@@ -191,3 +191,24 @@ def test_frames_of_channels_are_refused_unless_a_channel_is_chosen():
     with pytest.raises(ValueError, match="channel"):
         audadpcm.encode(stereo, 22050, channel=2)
     assert audadpcm.encode(WHOLE[:, None], 22050) == audadpcm.encode(WHOLE, 22050)
+
+
+# A file long enough that a float read faults in its array while the library
+# decodes, sized from the header's outSize: as the chunks bring it, and
+# headers that say more or less than they bring.
+LONG = np.tile(WHOLE, 200)  # 2.2M samples
+LONG_AUD = audadpcm.encode(LONG, 22050)
+
+
+@pytest.mark.parametrize("claim", [None, 2 * LONG.size - 2048, 2 * LONG.size + 5_000_000])
+@pytest.mark.parametrize("dtype", ["float32", "int32"])
+def test_a_long_read_in_another_dtype_is_the_int16_read_scaled(claim, dtype, tmp_path):
+    aud = LONG_AUD if claim is None else LONG_AUD[:6] + claim.to_bytes(4, "little") + LONG_AUD[10:]
+    path = tmp_path / "L.AUD"
+    path.write_bytes(aud)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", audadpcm.AudWarning)
+        data, _ = audadpcm.read(path, dtype=dtype)
+        ints, _ = audadpcm.read(path)
+    scale = 65536 if dtype == "int32" else 1 / 32768
+    assert data.dtype == np.dtype(dtype) and np.array_equal(data, (ints * scale).astype(dtype))
