@@ -12,6 +12,9 @@ tables         the README's message and status tables list what the manual
                the Windows texts made from the pages carry it.
 sample-snr     the loss of the coding on the shipped sample is the figure the
                docs state, and coding the decoded sample again loses nothing.
+audkit-help    each command's --help names the options audkit(1)'s SYNOPSIS
+               gives it, and the README's and the pages' references to their
+               own sections lead to sections that are there.
 """
 import math
 import os
@@ -265,7 +268,56 @@ def check_sample_snr(source, build):
         print("coding the decoded sample again gives the same AUD file and samples: ok")
 
 
-CHECKS = {"batch-loop": check_batch_loop, "tables": check_tables, "sample-snr": check_sample_snr}
+def synopsis_options(page, command):
+    """The options audkit(1)'s SYNOPSIS gives command, as typed."""
+    synopsis = man_section(page, "SYNOPSIS")
+    block = re.search(rf"^\.B audkit {command}\n(.*?)\.IR FILE", synopsis, re.S | re.M)
+    if not block:
+        fail(f"audkit(1)'s SYNOPSIS has no 'audkit {command}'")
+    return set(re.findall(r"(?<![\w-])-{1,2}[a-zA-Z][\w-]*", man_source_text(block.group(1))))
+
+
+def help_options(audkit, command):
+    """Each option of 'audkit COMMAND --help' as the set of its names, --help aside."""
+    text = subprocess.run([audkit, command, "--help"], capture_output=True, text=True,
+                          check=True).stdout
+    options = []
+    for line in text.split("Options:\n", 1)[1].splitlines():
+        match = re.match(r"  (-[^ ]+)", line)
+        if match and "--help" not in match.group(1):
+            options.append(set(match.group(1).split(",")))
+    return options
+
+
+def check_audkit_help(source, build):
+    page = (source / "man/audkit.1.in").read_text()
+    readme = (source / "README.md").read_text()
+    audkit = str(build / "audkit/audkit")
+    for command in ["info", "decode", "encode", "repair"]:
+        in_man = synopsis_options(page, command)
+        in_help = help_options(audkit, command)
+        for names in in_help:
+            if not names & in_man:
+                fail(f"audkit {command} --help has {sorted(names)}, audkit(1)'s SYNOPSIS not")
+        for name in in_man:
+            if not any(name in names for names in in_help):
+                fail(f"audkit(1)'s SYNOPSIS gives {command} {name}, its --help not")
+        print(f"audkit {command}: its --help and audkit(1)'s SYNOPSIS name the same options: ok")
+    # Every link of README.md to one of its sections leads to one.
+    headings = {re.sub(r"[^\w\- ]", "", h.strip().lower()).replace(" ", "-")
+                for h in re.findall(r"^#+ (.*)$", readme, re.M)}
+    for anchor in re.findall(r"\]\(#([^)]+)\)", readme):
+        if anchor not in headings:
+            fail(f"README.md links to #{anchor}, which is no heading of it")
+    for program in ["tolvane", "meristo"]:
+        text = (source / f"man/{program}.1.in").read_text()
+        for section in re.findall(r"(?:the last example|the loop) of ([A-Z]+)", text):
+            man_section(text, section)
+    print("README.md's links to its sections and the pages' to theirs lead there: ok")
+
+
+CHECKS = {"batch-loop": check_batch_loop, "tables": check_tables, "sample-snr": check_sample_snr,
+          "audkit-help": check_audkit_help}
 
 if __name__ == "__main__":
     if len(sys.argv) != 4 or sys.argv[1] not in CHECKS:
