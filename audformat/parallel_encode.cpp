@@ -68,8 +68,9 @@ enum SegmentStage : int {
 };
 
 // How an encoding of a segment ended: it caught up with the recorded
-// encoding (met its state, or kept its last piece at an offset), it encoded
-// the segment to its end, or it stopped because the run turned serial.
+// encoding (met its state, or kept one of its pieces at an offset), it
+// encoded the segment to its end without once doing so, or it stopped
+// because the run turned serial.
 enum class Ended { Met, Whole, Stopped };
 
 }  // namespace
@@ -144,7 +145,7 @@ struct ParallelEncoder::Work {
         AdpcmState state = from;
         AdpcmState recorded = usedStart[s];
         usedStart[s] = from;
-        bool kept = false;
+        bool caught = false;
         for (std::size_t p = segmentBegin(s); p < b;) {
             const std::size_t q = std::min(b, (p / blockSize + 1) * blockSize);
             const bool blockEnd = q % blockSize == 0 || q == n;
@@ -160,7 +161,7 @@ struct ParallelEncoder::Work {
                     state = {next.stepIndex, next.predictor + e};
                     pieceEnd = state;
                     offsets = {offsets.lo - e, offsets.hi - e};
-                    kept = true;
+                    caught = true;
                     p = q;
                     continue;
                 }
@@ -173,13 +174,12 @@ struct ParallelEncoder::Work {
             }
             if (repair && state == recorded) return Ended::Met;
             pieceEnd = state;
-            kept = false;
             if (blockEnd && stoppable && serial.load(std::memory_order_relaxed))
                 return Ended::Stopped;
             p = q;
         }
         end[s] = state;
-        return kept ? Ended::Met : Ended::Whole;
+        return caught ? Ended::Met : Ended::Whole;
     }
 
     // A guess of segment s's start state: on sound decoded from ADPCM, the
