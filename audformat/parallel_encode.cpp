@@ -46,16 +46,17 @@ constexpr int MISSES_BEFORE_SERIAL = 2;
 // the codes the other threads wrote meanwhile, which the serial thread must
 // take from their caches to write them again.
 constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
-// On some sound two encoders do meet, but only after 10^4 to 10^5 samples or
-// more: noise that stays clear of the rails, whose sums the clamp never cuts
-// back. Its segments miss as those of sound that never meets do, but in the
+// On some sound two encoders do meet, but only after far more samples than
+// a short guess encodes, often more than a segment holds: noise that stays
+// clear of the rails, whose sums the clamp never cuts back
+// (docs/performance.md has the figures). Its segments miss as those of sound that never meets do, but in the
 // serial finish of such a call some of the segments encoded from a guess
 // meet their true encoding within their length: at least one in
 // SLOW_MEETING_SHARE. The next calls then cut the run into one segment per
 // thread and guess each start by encoding the LONG_WARM_UP_SAMPLES before
 // it. They go back to short guesses once one in SLOW_MEETING_SHARE of the
-// short guesses equals its long one (most do on speech, almost none on such
-// noise), and to the serial calls when no segment met in a serial finish.
+// short guesses equals its long one (most do on speech, few on such noise),
+// and to the serial calls when no segment met in a serial finish.
 constexpr std::size_t LONG_WARM_UP_SAMPLES = 131072;
 constexpr std::size_t SLOW_MEETING_SHARE = 4;
 
@@ -240,8 +241,8 @@ struct ParallelEncoder::Work {
         }
         // The offsets are gathered where the walk will want them: on sound
         // from the grid, which an edit or a cut puts the serial encoder off
-        // by an offset that it then keeps. Elsewhere they would cost a fifth
-        // of the encoding and seldom spare a piece.
+        // by an offset that it then keeps. Elsewhere they would slow the
+        // encoding (docs/performance.md) and seldom spare a piece.
         const Guess guess = s == 0 ? Guess{start, false} : guessStart(s);
         const bool whole =
             encodeSegment(s, guess.state, false, guess.onGrid, s != 0) == Ended::Whole;

@@ -3,7 +3,8 @@
 // - decodeChunkToPcm (what tolvane runs) on 512-byte chunks, and each of
 //   the chunk decoders it chooses between (scalar, AVX2) on 512-byte
 //   chunks and on long runs;
-//   encodeBlock on blocks of 1024 samples, one call per chunk or block;
+//   encodeBlock on blocks of 1024 samples, one call per chunk or block, and
+//   the parallel encoder's encoding that also gathers the kept offsets;
 // - the parallel encoder on windows of samples of several sizes, against
 //   encodeBlock over the same samples, and the serial decoder over windows;
 // - the streaming reader and writer over a whole file in memory, as
@@ -31,6 +32,7 @@
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
 #include "decode_kernels.hpp"
+#include "parallel_offsets.hpp"
 #include "platform/threads.hpp"
 #include "support/signals.hpp"
 
@@ -131,6 +133,25 @@ BENCHMARK(BM_encodeBlock)
     ->Arg(SILENCE)
     ->Arg(SQUARE_37)
     ->Arg(NYQUIST);
+
+// The parallel encoder's first encoding of a segment on sound from the grid,
+// which also gathers each block's kept offsets, beside encodeBlock above.
+void BM_encodeKeepingOffsets(benchmark::State& state) {
+    const std::vector<std::int16_t>& samples = input(static_cast<Input>(state.range(0)));
+    std::vector<std::uint8_t> codes(BLOCK / 2);
+    aud::AdpcmState encoder;
+    for (auto _ : state) {
+        for (std::size_t b = 0; b < TOTAL / BLOCK; ++b) {
+            const aud::Offsets kept =
+                aud::encodeKeepingOffsets(samples.data() + b * BLOCK, BLOCK, encoder, codes.data());
+            benchmark::DoNotOptimize(kept);
+            benchmark::DoNotOptimize(codes.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    setSamples(state);
+}
+BENCHMARK(BM_encodeKeepingOffsets)->Arg(SPEECH)->Arg(WHITE_NOISE);
 
 // The whole input in windows of range(1) samples, through one coder.
 void BM_parallelEncode(benchmark::State& state) {
