@@ -13,9 +13,12 @@ FileWalk walkFile(std::span<const std::uint8_t> file, std::uint64_t maxPcmBytes)
     options.maxPcmBytes = maxPcmBytes;
     options.decode = false;
     AudReader reader(options);
-    reader.feed(file);
-    reader.endInput();
     FileWalk walk;
+    if (const Status fed = reader.feed(file); fed != Status::Ok) {
+        walk.end = fed;
+        return walk;
+    }
+    reader.endInput();
     for (;;) {
         const AudStep step = reader.next();
         if (step.event == AudEvent::Warning) ++walk.warnings;
@@ -48,7 +51,7 @@ Status encodeFileInto(std::span<const std::int16_t> samples, std::uint16_t sampl
     }
     writer->finish();
     at += writer->take(out.subspan(at));
-    serializeAudHeader(writer->header(), out);
+    serializeAudHeader(writer->header(), out.data());  // out holds the whole file
     return writer->status();
 }
 

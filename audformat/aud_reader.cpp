@@ -225,7 +225,11 @@ struct AudReader::Walk {
             return step;
         }
         if (options.decode) {
-            decodeChunkPcm({codes, n}, chunk.outSize, state, room.first(need));
+            // The room is the chunk's and the state the reader's own: no refusal
+            // is expected, and one would end the stream there.
+            const Status decoded =
+                decodeChunkPcm({codes, n}, chunk.outSize, state, room.first(need));
+            if (decoded != Status::Ok) return ending(decoded, chunkOffset);
             // An odd outSize ends on a sample's low byte; its high byte is 0.
             if (chunk.outSize % 2 != 0) room[chunk.outSize] = 0;
         }

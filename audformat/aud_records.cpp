@@ -5,40 +5,60 @@
 
 namespace aud {
 
-Status parseAudHeader(std::span<const std::uint8_t> bytes, AudHeader& h) noexcept {
-    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
+AudHeader parseAudHeader(const std::uint8_t* bytes) noexcept {
+    AudHeader h;
     h.sampleRate = load16(&bytes[0]);
     h.dataSize = load32(&bytes[2]);
     h.outSize = load32(&bytes[6]);
     h.flags = bytes[10];
     h.type = bytes[11];
-    return Status::Ok;
+    return h;
 }
 
-Status serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept {
-    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
+void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes) noexcept {
     store16(&bytes[0], header.sampleRate);
     store32(&bytes[2], header.dataSize);
     store32(&bytes[6], header.outSize);
     bytes[10] = header.flags;
     bytes[11] = header.type;
-    return Status::Ok;
 }
 
-Status parseAudChunkHeader(std::span<const std::uint8_t> bytes, AudChunkHeader& h) noexcept {
-    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return Status::BufferTooShort;
+AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes) noexcept {
+    AudChunkHeader h;
     h.compSize = load16(&bytes[0]);
     h.outSize = load16(&bytes[2]);
     h.id = load32(&bytes[4]);
+    return h;
+}
+
+void serializeAudChunkHeader(const AudChunkHeader& header, std::uint8_t* bytes) noexcept {
+    store16(&bytes[0], header.compSize);
+    store16(&bytes[2], header.outSize);
+    store32(&bytes[4], header.id);
+}
+
+Status parseAudHeader(std::span<const std::uint8_t> bytes, AudHeader& header) noexcept {
+    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
+    header = parseAudHeader(bytes.data());
+    return Status::Ok;
+}
+
+Status serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept {
+    if (bytes.size() < AUD_HEADER_SIZE) return Status::BufferTooShort;
+    serializeAudHeader(header, bytes.data());
+    return Status::Ok;
+}
+
+Status parseAudChunkHeader(std::span<const std::uint8_t> bytes, AudChunkHeader& header) noexcept {
+    if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return Status::BufferTooShort;
+    header = parseAudChunkHeader(bytes.data());
     return Status::Ok;
 }
 
 Status serializeAudChunkHeader(const AudChunkHeader& header,
                                std::span<std::uint8_t> bytes) noexcept {
     if (bytes.size() < AUD_CHUNK_HEADER_SIZE) return Status::BufferTooShort;
-    store16(&bytes[0], header.compSize);
-    store16(&bytes[2], header.outSize);
-    store32(&bytes[4], header.id);
+    serializeAudChunkHeader(header, bytes.data());
     return Status::Ok;
 }
 

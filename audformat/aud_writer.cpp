@@ -210,7 +210,8 @@ struct AudWriter::Work {
             const std::size_t bytes = AUD_CHUNK_HEADER_SIZE + n / 2;
             if (out.size() - at < bytes) break;
             AudChunkHeader chunk;
-            makeAudChunkHeader(n, chunk);  // n is even and at most a block
+            status = makeAudChunkHeader(n, chunk);  // Ok: n is even and at most a block
+            if (status != Status::Ok) break;
             serializeAudChunkHeader(chunk, &out[at]);
             std::memcpy(&out[at + AUD_CHUNK_HEADER_SIZE], w.bytes.get() + w.taken / 2, n / 2);
             at += bytes;

@@ -37,7 +37,7 @@ Status decodeFileInto(std::span<const std::uint8_t> file, std::uint64_t maxPcmBy
     options.fileLength = file.size();
     options.maxPcmBytes = maxPcmBytes;
     AudReader reader(options);
-    reader.feed(file);
+    if (const Status fed = reader.feed(file); fed != Status::Ok) return fed;
     reader.endInput();
     std::size_t at = 0;
     bool ownRoom = false;  // the chunk needs more room than is left: the reader's, then a copy

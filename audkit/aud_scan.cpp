@@ -29,7 +29,8 @@ Pass readThrough(const ScanInput& input, std::span<const std::uint8_t> header,
     aud::AudReader reader(options);
     const auto buffer = std::make_unique<std::uint8_t[]>(READ_BYTES);
     std::uint64_t fed = header.size();
-    reader.feed(header);
+    // A piece the reader refuses (it has no memory) ends its input: its next step says why.
+    if (reader.feed(header) != aud::Status::Ok) reader.endInput();
     for (;;) {
         const aud::AudStep step = reader.next();
         switch (step.event) {
@@ -40,10 +41,7 @@ Pass readThrough(const ScanInput& input, std::span<const std::uint8_t> header,
                         std::min<std::uint64_t>(want, fileLength - std::min(fileLength, fed)));
                 const std::size_t got = want ? input.read({buffer.get(), want}) : 0;
                 fed += got;
-                if (got)
-                    reader.feed({buffer.get(), got});
-                else
-                    reader.endInput();
+                if (!got || reader.feed({buffer.get(), got}) != aud::Status::Ok) reader.endInput();
                 break;
             }
             case aud::AudEvent::Warning: pass.warnings.push_back(step.warning); break;

@@ -43,12 +43,13 @@ FileReport decodeFile(const PlannedFile& file, bool replace) {
         // is one (before it, no chunk comes).
         const aud::AudStep step = reader.next(output ? output->room() : std::span<std::uint8_t>{});
         switch (step.event) {
-            case aud::AudEvent::NeedInput:
-                if (const std::size_t got = input.read({buffer.get(), READ_BYTES}))
-                    reader.feed({buffer.get(), got});
-                else
-                    reader.endInput();
+            case aud::AudEvent::NeedInput: {
+                // The end of the input, or a piece refused for want of memory:
+                // the reader's next step says which.
+                const std::size_t got = input.read({buffer.get(), READ_BYTES});
+                if (!got || reader.feed({buffer.get(), got}) != aud::Status::Ok) reader.endInput();
                 break;
+            }
             case aud::AudEvent::Header: {
                 if (file.makeParents) fs::create_directories(toPath(file.output).parent_path());
                 output.emplace(file.output, replace);

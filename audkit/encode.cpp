@@ -55,7 +55,10 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
     Output output(file.output, replace);
     // A known count gives the final header first, for an output that cannot seek.
     aud::AudHeader provisional = writer->header();
-    if (source->declaredSamples) aud::audHeaderFor(source->sampleRate, expected, provisional);
+    if (aud::AudHeader known;
+        source->declaredSamples &&
+        aud::audHeaderFor(source->sampleRate, expected, known) == aud::Status::Ok)
+        provisional = known;
     output.write(headerBytes(provisional));
 
     const auto takeChunks = [&] {

@@ -31,6 +31,7 @@
 #include "audformat/aud_file.hpp"
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_writer.hpp"
+#include "support/fixtures.hpp"
 #include "decode_kernels.hpp"
 #include "parallel_offsets.hpp"
 #include "platform/threads.hpp"
@@ -56,7 +57,8 @@ const std::vector<std::uint8_t>& codesOf(Input which) {
     if (codes[which].empty()) {
         codes[which].resize(TOTAL / 2);
         aud::AdpcmState state;
-        aud::encodeBlock(input(which).data(), TOTAL, state, codes[which].data());
+        testing_support::mustBeOk(
+            aud::encodeBlock(input(which).data(), TOTAL, state, codes[which].data()));
     }
     return codes[which];
 }
@@ -71,7 +73,8 @@ void BM_decodeChunkToPcm(benchmark::State& state) {
     aud::AdpcmState decoder;
     for (auto _ : state) {
         for (std::size_t b = 0; b < TOTAL / BLOCK; ++b) {
-            aud::decodeChunkToPcm(codes.data() + b * BLOCK / 2, BLOCK / 2, decoder, pcm.data());
+            testing_support::mustBeOk(aud::decodeChunkToPcm(codes.data() + b * BLOCK / 2, BLOCK / 2,
+                                                            decoder, pcm.data()));
             benchmark::DoNotOptimize(pcm.data());
             benchmark::ClobberMemory();
         }
@@ -120,7 +123,8 @@ void BM_encodeBlock(benchmark::State& state) {
     aud::AdpcmState encoder;
     for (auto _ : state) {
         for (std::size_t b = 0; b < TOTAL / BLOCK; ++b) {
-            aud::encodeBlock(samples.data() + b * BLOCK, BLOCK, encoder, codes.data());
+            testing_support::mustBeOk(
+                aud::encodeBlock(samples.data() + b * BLOCK, BLOCK, encoder, codes.data()));
             benchmark::DoNotOptimize(codes.data());
             benchmark::ClobberMemory();
         }
@@ -191,7 +195,8 @@ void BM_serialDecodeToPcmWindow(benchmark::State& state) {
     for (auto _ : state) {
         aud::AdpcmState coding;
         for (std::size_t p = 0; p < TOTAL / 2; p += window) {
-            aud::decodeChunkToPcm(codes.data() + p, window, coding, pcm.data());
+            testing_support::mustBeOk(
+                aud::decodeChunkToPcm(codes.data() + p, window, coding, pcm.data()));
             benchmark::DoNotOptimize(pcm.data());
             benchmark::ClobberMemory();
         }
@@ -218,8 +223,9 @@ void BM_plainChunkWalk(benchmark::State& state) {
         while (at < file.size()) {
             const aud::AudChunkHeader chunk = aud::parseAudChunkHeader(&file[at]);
             at += aud::AUD_CHUNK_HEADER_SIZE;
-            aud::decodeChunkPcm({&file[at], chunk.compSize}, chunk.outSize, coding,
-                                {&pcm[written], chunk.outSize});
+            testing_support::mustBeOk(aud::decodeChunkPcm({&file[at], chunk.compSize},
+                                                          chunk.outSize, coding,
+                                                          {&pcm[written], chunk.outSize}));
             at += chunk.compSize;
             written += chunk.outSize;
         }
@@ -251,7 +257,7 @@ void BM_readerInPieces(benchmark::State& state) {
             if (step.event == aud::AudEvent::End) break;
             if (step.event == aud::AudEvent::NeedInput) {
                 const std::size_t n = std::min<std::size_t>(64 << 10, file.size() - at);
-                reader.feed({file.data() + at, n});
+                testing_support::mustBeOk(reader.feed({file.data() + at, n}));
                 at += n;
             }
             benchmark::DoNotOptimize(step.pcm.data());
@@ -275,7 +281,8 @@ void BM_plainBlockEncode(benchmark::State& state) {
     for (auto _ : state) {
         aud::AdpcmState coding;
         for (std::size_t p = 0; p < TOTAL; p += BLOCK)
-            aud::encodeBlock(samples.data() + p, BLOCK, coding, codes.data() + p / 2);
+            testing_support::mustBeOk(
+                aud::encodeBlock(samples.data() + p, BLOCK, coding, codes.data() + p / 2));
         benchmark::DoNotOptimize(codes.data());
     }
     setSamples(state);

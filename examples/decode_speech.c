@@ -5,7 +5,9 @@
  * chunk's PCM as it comes (here: counts the samples and keeps sample 1000). */
 #include <audformat.h>
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,22 +15,32 @@ int main(int argc, char** argv) {
         return 2;
     }
     FILE* in = fopen(argv[1], "rb");
-    if (in == NULL) return 1;
+    if (in == NULL) {
+        fprintf(stderr, "%s: %s\n", argv[1], strerror(errno));
+        return 1;
+    }
     aud_reader* reader = NULL;
-    if (aud_reader_create(AUD_LENGTH_UNKNOWN, 0, &reader) != AUD_OK) return 1;
+    aud_status status = aud_reader_create(AUD_LENGTH_UNKNOWN, 0, &reader);
+    if (status != AUD_OK) {
+        fprintf(stderr, "%s: %s\n", argv[1], aud_strerror(status));
+        fclose(in);
+        return 1;
+    }
 
     static uint8_t piece[1 << 16];
     uint64_t pcm_bytes = 0, warnings = 0;
-    int sample1000 = 0;
+    int sample1000 = 0, read_error = 0;
     aud_event event;
-    for (;;) {
-        aud_reader_next(reader, NULL, 0, &event);
+    /* Every call is checked: only a fault of this loop could make one fail. */
+    while ((status = aud_reader_next(reader, NULL, 0, &event)) == AUD_OK) {
         if (event.kind == AUD_EVENT_NEED_INPUT) {
             const size_t got = fread(piece, 1, sizeof piece, in);
-            if (got == 0)
-                aud_reader_end_input(reader);
-            else
-                aud_reader_feed(reader, piece, got);
+            if (ferror(in)) {
+                read_error = errno;
+                break;
+            }
+            status = got == 0 ? aud_reader_end_input(reader) : aud_reader_feed(reader, piece, got);
+            if (status != AUD_OK) break;
         } else if (event.kind == AUD_EVENT_WARNING) {
             ++warnings;
         } else if (event.kind == AUD_EVENT_PCM) {
@@ -40,18 +52,29 @@ int main(int argc, char** argv) {
             }
             pcm_bytes += event.pcm_bytes;
         } else if (event.kind == AUD_EVENT_END) {
+            status = event.status;
             break;
         }
     }
     fclose(in);
-    aud_header header;
-    aud_reader_header(reader, &header);
-    aud_reader_free(reader);
-    if (event.status != AUD_OK) {
-        fprintf(stderr, "%s: %s\n", argv[1], aud_strerror(event.status));
+    if (read_error != 0) {
+        aud_reader_free(reader);
+        fprintf(stderr, "%s: %s\n", argv[1], strerror(read_error));
         return 1;
     }
-    printf("%u Hz, %llu samples, sample 1000 = %d, %llu warnings\n", (unsigned)header.sample_rate,
-           (unsigned long long)((pcm_bytes + 1) / 2), sample1000, (unsigned long long)warnings);
+    aud_header header;
+    if (status == AUD_OK) status = aud_reader_header(reader, &header);
+    aud_reader_free(reader);
+    if (status != AUD_OK) {
+        fprintf(stderr, "%s: %s\n", argv[1], aud_strerror(status));
+        return 1;
+    }
+    printf("%u Hz, %llu samples, ", (unsigned)header.sample_rate,
+           (unsigned long long)((pcm_bytes + 1) / 2));
+    if (pcm_bytes > 2001)
+        printf("sample 1000 = %d", sample1000);
+    else
+        printf("no sample 1000");
+    printf(", %llu warnings\n", (unsigned long long)warnings);
     return 0;
 }

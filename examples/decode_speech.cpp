@@ -2,7 +2,9 @@
 //   decode_speech examples/SPEECH.AUD
 #include <audformat/aud_file.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -13,16 +15,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
 
     const aud::DecodeResult result = aud::decodeFile(file);
     if (result.end != aud::Status::Ok) {
-        std::fprintf(stderr, "%s: not decoded to the end (ending %d)\n", argv[1],
-                     static_cast<int>(result.end));
+        std::fprintf(stderr, "%s: %s\n", argv[1], aud::statusText(result.end));
         return 1;
     }
-    std::printf("%u Hz, %zu samples, sample 1000 = %d, %zu warnings\n",
-                unsigned{result.header.sampleRate}, result.samples.size(), result.samples[1000],
-                result.warnings.size());
+    std::printf("%u Hz, %zu samples, ", unsigned{result.header.sampleRate}, result.samples.size());
+    if (result.samples.size() > 1000)
+        std::printf("sample 1000 = %d", result.samples[1000]);
+    else
+        std::printf("no sample 1000");
+    std::printf(", %zu warnings\n", result.warnings.size());
     return 0;
 }

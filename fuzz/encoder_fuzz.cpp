@@ -20,6 +20,7 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
+#include "support/fixtures.hpp"
 
 namespace {
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::int16_t> sound(2 * codeBytes);
     aud::AdpcmState decoder;
-    aud::decodeChunk(codes, codeBytes, decoder, sound.data());
+    testing_support::mustBeOk(aud::decodeChunk(codes, codeBytes, decoder, sound.data()));
     for (std::size_t e = 0; e < edits; ++e) applyEdit(sound, data + HEADER_BYTES + e * EDIT_BYTES);
     const std::size_t n = sound.size();
     const std::string what = "config " + std::to_string(which) + ", " + std::to_string(n) +
@@ -136,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     aud::AdpcmState expectedEnd = start;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * config.block;
-        aud::encodeBlock(sound.data() + from, std::min(config.block, n - from), expectedEnd,
-                         expected.data() + from / 2);
+        testing_support::mustBeOk(aud::encodeBlock(sound.data() + from,
+                                                   std::min(config.block, n - from), expectedEnd,
+                                                   expected.data() + from / 2));
         expectedStates[b] = expectedEnd;
     }
 

@@ -14,6 +14,7 @@
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/adpcm_parallel.hpp"
 #include "audformat/byte_order.hpp"
+#include "support/fixtures.hpp"
 #include "decode_kernels.hpp"
 
 namespace fuzzing {
@@ -103,7 +104,7 @@ void requireDecodersAgree(const std::uint8_t* codes, std::size_t n, aud::AdpcmSt
 #endif
     aud::AdpcmState state = start;
     std::vector<std::int16_t> samples(2 * n);
-    aud::decodeChunk(codes, n, state, samples.data());
+    testing_support::mustBeOk(aud::decodeChunk(codes, n, state, samples.data()));
     require(samples == expected && state == expectedState,
             "decodeChunk differs from the plain rule");
 }
@@ -124,8 +125,9 @@ void requireEncodersAgree(const std::uint8_t* bytes, std::size_t n, aud::AdpcmSt
     aud::AdpcmState expectedState = start;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = b * FUZZ_BLOCK;
-        aud::encodeBlock(samples.data() + from, std::min(FUZZ_BLOCK, n - from), expectedState,
-                         expected.data() + from / 2);
+        testing_support::mustBeOk(aud::encodeBlock(samples.data() + from,
+                                                   std::min(FUZZ_BLOCK, n - from), expectedState,
+                                                   expected.data() + from / 2));
         expectedStates[b] = expectedState;
     }
     std::vector<std::uint8_t> codes(expected.size(), 0xA5);

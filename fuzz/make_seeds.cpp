@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const auto codesOf = [](const Samples& samples) {
         Bytes codes((samples.size() + 1) / 2);
         aud::AdpcmState state;
-        aud::encodeBlock(samples.data(), samples.size(), state, codes.data());
+        mustBeOk(aud::encodeBlock(samples.data(), samples.size(), state, codes.data()));
         return codes;
     };
     const auto seed = [&](Bytes setUp, const Samples& sound) {

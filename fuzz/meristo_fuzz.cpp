@@ -10,6 +10,7 @@
 
 #include "audformat/adpcm_encode.hpp"
 #include "audformat/byte_order.hpp"
+#include "support/fixtures.hpp"
 #include "frontend/profile.hpp"
 #include "harness.hpp"
 #include "meristo/wav_to_aud.hpp"
@@ -104,7 +105,7 @@ void checkAudFile(const Bytes& aud, const Expected& e, bool complete) {
         if (n % 2 != 0) samples[n] = samples[n - 1];
         n += n & 1u;
         std::uint8_t codes[512];
-        aud::encodeBlock(samples, n, state, codes);
+        testing_support::mustBeOk(aud::encodeBlock(samples, n, state, codes));
         require(at + 8 + n / 2 <= aud.size(), "a chunk is missing or cut short");
         require(aud::load16(aud.data() + at) == n / 2 &&
                     aud::load16(aud.data() + at + 2) == 2 * n &&

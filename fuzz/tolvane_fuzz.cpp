@@ -11,6 +11,7 @@
 #include "audformat/adpcm_decode.hpp"
 #include "audformat/aud_limits.hpp"
 #include "audformat/byte_order.hpp"
+#include "support/fixtures.hpp"
 #include "frontend/profile.hpp"
 #include "harness.hpp"
 #include "tolvane/aud_to_wav.hpp"
@@ -39,7 +40,7 @@ constexpr std::size_t KEPT_PCM_BYTES = 1 << 20;
 void appendChunkPcm(Bytes& pcm, const std::uint8_t* codes, std::uint16_t compSize,
                     std::uint16_t outSize, aud::AdpcmState& state) {
     std::vector<std::int16_t> samples(2u * compSize);
-    aud::decodeChunk(codes, compSize, state, samples.data());
+    testing_support::mustBeOk(aud::decodeChunk(codes, compSize, state, samples.data()));
     for (std::size_t b = 0; b < outSize && pcm.size() < KEPT_PCM_BYTES; ++b) {
         const std::size_t i = b / 2;
         const auto sample =

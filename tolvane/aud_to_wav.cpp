@@ -1,6 +1,7 @@
 #include "tolvane/aud_to_wav.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <new>
 #include <string>
 
@@ -53,7 +54,8 @@ aud::AudHeader checkedHeader(Run& run, const frontend::FileNames& names, aud::Au
     std::uint8_t bytes[aud::AUD_HEADER_SIZE];
     if (step.event == aud::AudEvent::NeedInput) {
         run.input->readExact(bytes, sizeof bytes);
-        reader.feed(bytes);
+        // A piece the reader refuses (it has no memory) ends its input: its next step says why.
+        if (reader.feed(bytes) != aud::Status::Ok) reader.endInput();
         step = reader.next();
     }
     if (step.event != aud::AudEvent::Header) endRun(run, names, step.status);
@@ -103,7 +105,9 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
     frontend::startBuffering(run);
     // A chunk whose codes the input's buffer cuts is gathered here.
     const auto recordRoom = run.allocate(aud::MAX_AUD_RECORD_BYTES);
-    reader.setRecordRoom({recordRoom.get(), aud::MAX_AUD_RECORD_BYTES});
+    // Taken before the first chunk by a reader that read the header: never refused.
+    if (reader.setRecordRoom({recordRoom.get(), aud::MAX_AUD_RECORD_BYTES}) != aud::Status::Ok)
+        throw std::logic_error("the AUD reader refused the room for a record");
     // A large file's output is written behind on a thread of its own; the
     // chunks are decoded here as they are read, in either case.
     if (platform::takesWriterThread(4ull * header.dataSize))
@@ -121,10 +125,9 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
         switch (step.event) {
             case aud::AudEvent::NeedInput: {
                 const auto bytes = input.takeBuffered();
-                if (bytes.empty())
-                    reader.endInput();
-                else
-                    reader.feed(bytes);
+                // Empty, or refused for want of memory: the input ends, and the
+                // reader's next step says why.
+                if (bytes.empty() || reader.feed(bytes) != aud::Status::Ok) reader.endInput();
                 break;
             }
             case aud::AudEvent::Warning:

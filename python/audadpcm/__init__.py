@@ -18,7 +18,7 @@ carries the library's status and text, where it came, and for an early end
 the samples decoded before it. A bad argument raises TypeError or
 ValueError, naming it.
 
-The package calls the audformat shared library (libaudformat.so.3,
+The package calls the audformat shared library (libaudformat.so.4,
 audformat.dll) through ctypes: the copy a wheel carries first, else the
 system's; AUDFORMAT_LIBRARY names another.
 """

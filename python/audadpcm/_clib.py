@@ -11,7 +11,7 @@ import ctypes
 import os
 import sys
 
-_ABI_MAJOR = 3
+_ABI_MAJOR = 4
 
 c_status = ctypes.c_int32
 u8p = ctypes.POINTER(ctypes.c_uint8)
@@ -151,7 +151,7 @@ def _load():
                               f"this package needs major version {_ABI_MAJOR}")
         return lib
     raise ImportError("the audformat shared library was not found (" + "; ".join(errors) +
-                      "): install it (Debian: libaudformat3) or name it in AUDFORMAT_LIBRARY")
+                      f"): install it (Debian: libaudformat{_ABI_MAJOR}) or name it in AUDFORMAT_LIBRARY")
 
 
 lib = _load()

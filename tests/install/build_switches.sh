@@ -5,10 +5,9 @@
 #   then fails: no tests);
 #   a Debug build's shared library exports exactly the public API, as a
 #   Release build's does (the unoptimised headers leave more visible);
-#   BUILD_SHARED_LIBS=ON builds libaudformat.so.N as the one shared object
-#   (beside the archive every build makes), links the programs against it,
-#   and the installed programs start and convert from any directory, as does
-#   a consumer of the installed package.
+#   BUILD_SHARED_LIBS=ON is refused: the programs use the C++ API, which only
+#   the archive holds (the shared library, built by every build, exports the
+#   C interface alone; install.c_interface checks its consumers).
 #
 #   build_switches.sh WORK_DIR
 set -euo pipefail
@@ -69,30 +68,14 @@ diff -u "$SOURCE_DIR/tests/install/exported_symbols.txt" "$scratch/debug-symbols
 echo "the Debug library exports the public API alone: ok"
 
 echo "-- BUILD_SHARED_LIBS=ON"
+# The programs use the C++ API, which only the archive holds: a build that
+# asks to link them against the shared library is refused, saying why.
 shared=$work/shared
 rm -rf "$shared"
-cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
-  >"$scratch/shared.log" 2>&1 || { cat "$scratch/shared.log"; fail "configure with BUILD_SHARED_LIBS=ON"; }
-cmake --build "$shared" -j"$jobs" >"$scratch/shared-build.log" 2>&1 ||
-  { cat "$scratch/shared-build.log"; fail "build with BUILD_SHARED_LIBS=ON"; }
-version=$(sed -n 's/^set(AUDFORMAT_VERSION \([0-9.]*\))$/\1/p' "$SOURCE_DIR/audformat/CMakeLists.txt")
-soname=libaudformat.so.${version%%.*}
-shared_objects=$(cd "$shared" && find . -name '*.so*' -type f | sort | xargs)
-expect_equal "shared objects built" "$shared_objects" "./audformat/libaudformat.so.$version"
-expect_equal "SONAME" "$(readelf -d "$shared/audformat/libaudformat.so.$version" |
-  sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" "$soname"
-prefix=$scratch/prefix
-cmake --install "$shared" --prefix "$prefix" >"$scratch/shared-install.log" ||
-  { cat "$scratch/shared-install.log"; fail "cmake --install"; }
-for program in tolvane meristo; do
-  grep -q "NEEDED.*\\[$soname\\]" <<<"$(readelf -d "$prefix/bin/$program")" ||
-    fail "the installed $program is not linked against $soname"
-done
-[ -L "$prefix/lib/libaudformat.so" ] || fail "no libaudformat.so link for linking consumers"
-convert_sample "$prefix/bin/tolvane" "$prefix/bin/meristo"
-"$CMAKE_COMMAND" -S "$SOURCE_DIR/tests/install/consumer" -B "$scratch/consumer" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/consumer.log" 2>&1 &&
-  "$CMAKE_COMMAND" --build "$scratch/consumer" >>"$scratch/consumer.log" 2>&1 ||
-  { cat "$scratch/consumer.log"; fail "building a consumer of the shared audformat"; }
-expect_equal "consumer of the shared audformat" "$("$scratch/consumer/consumer")" "$CONSUMER_EXPECTED"
-echo "$soname the one shared object, installed programs start and convert: ok"
+if cmake -S "$SOURCE_DIR" -B "$shared" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTING=OFF \
+  >"$scratch/shared.log" 2>&1; then
+  fail "a configure with BUILD_SHARED_LIBS=ON was not refused"
+fi
+grep -q 'configure without BUILD_SHARED_LIBS' "$scratch/shared.log" ||
+  { cat "$scratch/shared.log"; fail "the refusal of BUILD_SHARED_LIBS=ON does not say why"; }
+echo "BUILD_SHARED_LIBS=ON refused, saying why: ok"

@@ -40,7 +40,34 @@ gcc -std=c11 -Wall -Wextra -Wpedantic -Werror -o "$work/decode_speech_c" \
   "$SOURCE_DIR/examples/decode_speech.c" $flags -Wl,-rpath,"$prefix/lib" ||
   fail "building examples/decode_speech.c with pkg-config"
 expect_equal "examples/decode_speech.c" "$("$work/decode_speech_c" "$SOURCE_DIR/examples/SPEECH.AUD")" \
-  "22050 Hz, 11026 samples, sample 1000 = 4789, 0 warnings"
+  "$DECODE_SPEECH_EXPECTED"
+# The C++ twin through pkg-config's audformat-cxx (the archive).
+# shellcheck disable=SC2046 # the flags are words
+"$CXX" -std="$(pkg-config --variable=cxx_std audformat-cxx)" -Wall -Wextra -Werror \
+  -o "$work/decode_speech_cpp" "$SOURCE_DIR/examples/decode_speech.cpp" \
+  $(pkg-config --cflags --libs audformat-cxx) || fail "building examples/decode_speech.cpp with pkg-config"
+
+# Both examples on a file shorter than 1000 samples (meristo's of 100
+# samples) and on a file that is not there: what they print and end with.
+python3 - "$work/SHORT.WAV" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
+    w.writeframes(bytes(200))
+PY
+(cd "$work" && "$prefix/bin/meristo" SHORT.WAV >meristo.out) || fail "installed meristo on SHORT.WAV"
+rows=("$work/SHORT.AUD|0|8000 Hz, 100 samples, no sample 1000, 0 warnings|"
+  "$work/MISSING.AUD|1||$work/MISSING.AUD: No such file or directory")
+for example in decode_speech_c decode_speech_cpp; do
+  for row in "${rows[@]}"; do
+    IFS='|' read -r input status out err <<<"$row"
+    got_status=0
+    "$work/$example" "$input" >"$work/out" 2>"$work/err" || got_status=$?
+    expect_equal "$example $input: status" "$got_status" "$status"
+    expect_equal "$example $input: output" "$(cat "$work/out")" "$out"
+    expect_equal "$example $input: errors" "$(cat "$work/err")" "$err"
+  done
+done
 
 python3 "$SOURCE_DIR/tests/install/ctypes_test.py" "$library" "$prefix/bin/tolvane" \
   "$prefix/bin/meristo" "$scratch/reference" || fail "the library from ctypes against the programs"

@@ -75,6 +75,7 @@ if [ "$mode" == build ]; then
   expected_dev=(/usr/share/doc/libaudformat-dev/changelog.gz
     /usr/share/doc/libaudformat-dev/copyright
     "/usr/lib/$multiarch/libaudformat.a" "/usr/lib/$multiarch/pkgconfig/audformat.pc"
+    "/usr/lib/$multiarch/pkgconfig/audformat-cxx.pc"
     /usr/include/audformat.h /usr/include/audformat/audformat_export.h
     /usr/include/audformat/audformat_version.h)
   expected_python=(/usr/share/doc/python3-audadpcm/changelog.gz

@@ -21,17 +21,22 @@ done
 for header in include/audformat.h include/audformat/audformat_export.h; do
   [ -f "$prefix/$header" ] || fail "missing $header"
 done
-# The fast-path tables are the library's own, not part of its API.
-[ ! -e "$prefix/include/audformat/fast_tables.hpp" ] || fail "private fast_tables.hpp installed"
+# The fast-path tables are the library's own and the engine's headers the
+# tree's, not part of its API.
+for header in "$SOURCE_DIR"/audformat/engine/include/audformat/*.hpp fast_tables.hpp; do
+  [ ! -e "$prefix/include/audformat/$(basename "$header")" ] ||
+    fail "private $(basename "$header") installed"
+done
 # Both kinds of the library, the shared one under its SONAME with the
 # development link beside it.
 for library in libaudformat.a "$AUDFORMAT_SONAME" libaudformat.so; do
   [ -e "$prefix/lib/$library" ] || fail "missing lib/$library"
 done
 package_config=$(find "$prefix" -path '*/cmake/audformat/audformatConfig.cmake')
-pc_file=$(find "$prefix" -path '*/pkgconfig/audformat.pc')
+pc_file=$(find "$prefix" -path '*/pkgconfig/audformat-cxx.pc')
 [ -n "$package_config" ] || fail "missing cmake/audformat/audformatConfig.cmake"
-[ -n "$pc_file" ] || fail "missing pkgconfig/audformat.pc"
+[ -n "$pc_file" ] || fail "missing pkgconfig/audformat-cxx.pc"
+[ -f "$(dirname "$pc_file")/audformat.pc" ] || fail "missing pkgconfig/audformat.pc"
 # The manual pages carry the version of the build.
 version=$(sed -n 's/^project(tolvane_meristo VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
 for page in tolvane meristo; do
@@ -62,25 +67,28 @@ expect_equal "consumer (CMake package)" "$("$scratch/consumer/consumer")" "$CONS
 expect_equal "consumer through its shared library (CMake package)" \
   "$("$scratch/consumer/plugin_consumer")" "$CONSUMER_EXPECTED"
 
-# The same consumer through pkg-config, whose file names plain absolute paths
-# and the C++ standard of the headers.
+# The same consumer through pkg-config (audformat-cxx, the C++ API of the
+# archive), whose file names plain absolute paths and the C++ standard of the
+# headers.
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH=$(dirname "$pc_file")
-  expect_equal "pkg-config --cflags" "$(pkg-config --cflags audformat | xargs)" "-I$prefix/include"
-  expect_equal "pkg-config --libs" "$(pkg-config --libs audformat | xargs)" "-L$prefix/lib -laudformat -pthread"
-  std=$(pkg-config --variable=cxx_std audformat)
+  expect_equal "pkg-config --cflags" "$(pkg-config --cflags audformat-cxx | xargs)" "-I$prefix/include"
+  expect_equal "pkg-config --libs" "$(pkg-config --libs audformat-cxx | xargs)" \
+    "$prefix/lib/libaudformat.a -pthread"
+  std=$(pkg-config --variable=cxx_std audformat-cxx)
   expect_equal "pkg-config --variable=cxx_std" "$std" c++20
   sources=$SOURCE_DIR/tests/install/consumer
-  flags=$(pkg-config --cflags --libs audformat)
+  flags=$(pkg-config --cflags --libs audformat-cxx)
   # shellcheck disable=SC2086 # the flags are words
   "$CXX" -std="$std" -o "$scratch/consumer-pc" "$sources/consumer.cpp" "$sources/chunk_report.cpp" \
-    $flags -Wl,-rpath,"$prefix/lib" || fail "building with pkg-config"
+    $flags || fail "building with pkg-config"
   expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"
-  # The archive itself (-laudformat finds the shared library first).
-  # shellcheck disable=SC2046
+  ! readelf -d "$scratch/consumer-pc" | grep -q 'NEEDED.*libaudformat' ||
+    fail "the C++ consumer needs libaudformat.so, whose ABI is the C interface alone"
+  # The archive linked into a shared library of the consumer's own.
+  # shellcheck disable=SC2086 # the flags are words
   "$CXX" -std="$std" -shared -fPIC -o "$scratch/libchunk_report.so" "$sources/chunk_report.cpp" \
-    $(pkg-config --cflags audformat) "$prefix/lib/libaudformat.a" -pthread ||
-    fail "linking libaudformat.a into a shared library with pkg-config's flags"
+    $flags || fail "linking libaudformat.a into a shared library with pkg-config's flags"
   ! readelf -d "$scratch/libchunk_report.so" | grep -q 'NEEDED.*libaudformat' ||
     fail "the consumer's shared library needs libaudformat.so, not the archive it holds"
   "$CXX" -std="$std" -o "$scratch/plugin-consumer-pc" "$sources/consumer.cpp" \

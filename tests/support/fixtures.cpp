@@ -11,6 +11,10 @@
 
 namespace testing_support {
 
+void mustBeOk(aud::Status status) {
+    if (status != aud::Status::Ok) throw std::logic_error(aud::statusText(status));
+}
+
 ByteWriter& ByteWriter::u8(std::uint8_t v) {
     bytes.push_back(v);
     return *this;
@@ -116,7 +120,7 @@ Bytes audFile(std::uint16_t sampleRate, const std::vector<AudChunk>& chunks,
 Samples decodeFromStart(const Bytes& codes) {
     aud::AdpcmState state;
     Samples samples(2 * codes.size());
-    aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
+    mustBeOk(aud::decodeChunk(codes.data(), codes.size(), state, samples.data()));
     return samples;
 }
 
@@ -127,7 +131,7 @@ Bytes expectedWavOf(std::uint16_t sampleRate, const std::vector<AudChunk>& chunk
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         const Bytes codes = chunkCodes(chunks, i);
         Samples samples(2 * codes.size());
-        aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
+        mustBeOk(aud::decodeChunk(codes.data(), codes.size(), state, samples.data()));
         if (!samples.empty()) last = samples.back();
         const std::size_t outSize = chunks[i].outSize;
         while (samples.size() * 2 < outSize) samples.push_back(last);
@@ -144,7 +148,7 @@ Bytes audChunks(const Samples& samples) {
         Samples block = slice(samples, at, std::min(samples.size(), at + 1024));
         if (block.size() % 2 != 0) block.push_back(block.back());
         Bytes codes(block.size() / 2);
-        aud::encodeBlock(block.data(), block.size(), state, codes.data());
+        mustBeOk(aud::encodeBlock(block.data(), block.size(), state, codes.data()));
         w.raw(audChunkHeader(static_cast<std::uint16_t>(codes.size()),
                              static_cast<std::uint16_t>(2 * block.size())))
             .raw(codes);

@@ -11,7 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "audformat/status.hpp"
+
 namespace testing_support {
+
+// For a call that codes into room its caller made, from a state in range: a
+// refusal is a fault of the caller, thrown as std::logic_error.
+void mustBeOk(aud::Status status);
 
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;

@@ -44,7 +44,7 @@ ReadRecord readInPieces(const Bytes& file, const aud::AudReaderOptions& options,
                         std::make_unique<Bytes>(file.begin() + static_cast<std::ptrdiff_t>(at),
                                                 file.begin() + static_cast<std::ptrdiff_t>(at + n));
                     at += n;
-                    reader.feed(*piece);
+                    if (reader.feed(*piece) != aud::Status::Ok) reader.endInput();
                 }
                 continue;
             case aud::AudEvent::NeedRoom: continue;  // not with MAX_CHUNK_PCM_ROOM or its own

@@ -23,7 +23,8 @@ TEST_P(DecodeVectors, DecodesToKnownSamplesAndState) {
     const DecodeCase& c = GetParam();
     AdpcmState state = c.start;
     std::vector<std::int16_t> samples(2 * c.codes.size());
-    aud::decodeChunk(c.codes.data(), c.codes.size(), state, samples.data());
+    EXPECT_EQ(aud::decodeChunk(c.codes.data(), c.codes.size(), state, samples.data()),
+              aud::Status::Ok);
     EXPECT_EQ(samples, c.samples);
     EXPECT_EQ(state.stepIndex, c.end.stepIndex);
     EXPECT_EQ(state.predictor, c.end.predictor);
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decode, EmptyChunkLeavesStateAlone) {
     AdpcmState state{40, -1234};
     std::int16_t sentinel = 77;
-    aud::decodeChunk(nullptr, 0, state, &sentinel);
+    EXPECT_EQ(aud::decodeChunk(nullptr, 0, state, &sentinel), aud::Status::Ok);
     EXPECT_EQ(state, (AdpcmState{40, -1234}));
     EXPECT_EQ(sentinel, 77);
 }
@@ -57,12 +58,13 @@ TEST(Decode, SplittingIntoChunksChangesNothing) {
         codes[i] = static_cast<std::uint8_t>((i * 37 + 11) ^ (i >> 3));
     AdpcmState whole;
     std::vector<std::int16_t> joined(600);
-    aud::decodeChunk(codes.data(), codes.size(), whole, joined.data());
+    EXPECT_EQ(aud::decodeChunk(codes.data(), codes.size(), whole, joined.data()), aud::Status::Ok);
 
     AdpcmState running;
     std::vector<std::int16_t> split(600);
-    aud::decodeChunk(codes.data(), 123, running, split.data());
-    aud::decodeChunk(codes.data() + 123, 177, running, split.data() + 246);
+    EXPECT_EQ(aud::decodeChunk(codes.data(), 123, running, split.data()), aud::Status::Ok);
+    EXPECT_EQ(aud::decodeChunk(codes.data() + 123, 177, running, split.data() + 246),
+              aud::Status::Ok);
     EXPECT_EQ(split, joined);
     EXPECT_EQ(running, whole);
 }

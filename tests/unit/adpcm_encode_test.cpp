@@ -28,7 +28,8 @@ TEST_P(EncodeVectors, EncodesToKnownBytesAndState) {
     AdpcmState state;
     // One byte more than the block needs, to see that nothing is written past it.
     std::vector<std::uint8_t> codes(c.codes.size() + 1, 0xA5);
-    aud::encodeBlock(c.samples.data(), c.samples.size(), state, codes.data());
+    EXPECT_EQ(aud::encodeBlock(c.samples.data(), c.samples.size(), state, codes.data()),
+              aud::Status::Ok);
     EXPECT_EQ(std::vector<std::uint8_t>(codes.begin(), codes.end() - 1), c.codes);
     EXPECT_EQ(codes.back(), 0xA5);
     EXPECT_EQ(state.stepIndex, c.end.stepIndex);
@@ -55,10 +56,10 @@ TEST(Encode, EightSamplesOf500DecodeToTheEncodersPredictors) {
     const std::vector<std::int16_t> input(8, 500);
     AdpcmState encoder;
     std::uint8_t codes[4];
-    aud::encodeBlock(input.data(), input.size(), encoder, codes);
+    EXPECT_EQ(aud::encodeBlock(input.data(), input.size(), encoder, codes), aud::Status::Ok);
     AdpcmState decoder;
     std::vector<std::int16_t> decoded(8);
-    aud::decodeChunk(codes, 4, decoder, decoded.data());
+    EXPECT_EQ(aud::decodeChunk(codes, 4, decoder, decoded.data()), aud::Status::Ok);
     EXPECT_EQ(decoded, (std::vector<std::int16_t>{11, 41, 104, 240, 494, 528, 497, 525}));
 }
 
@@ -97,11 +98,12 @@ TEST(Encode, StateAgreesWithTheDecoderOfItsBytes) {
             predictors[i] = static_cast<std::int16_t>(stepped.predictor);
         }
         std::vector<std::uint8_t> codes(n / 2);
-        aud::encodeBlock(samples.data(), n, encoder, codes.data());
+        EXPECT_EQ(aud::encodeBlock(samples.data(), n, encoder, codes.data()), aud::Status::Ok);
 
         AdpcmState decoder = start;
         std::vector<std::int16_t> decoded(n);
-        aud::decodeChunk(codes.data(), codes.size(), decoder, decoded.data());
+        EXPECT_EQ(aud::decodeChunk(codes.data(), codes.size(), decoder, decoded.data()),
+                  aud::Status::Ok);
         ASSERT_EQ(encoder, decoder) << "round " << round << ", style " << style;
         ASSERT_EQ(encoder, stepped) << "round " << round;
         ASSERT_EQ(decoded, predictors) << "round " << round << ", style " << style;

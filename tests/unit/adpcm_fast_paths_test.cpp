@@ -156,13 +156,14 @@ TEST(FastDecode, PublicCallsRunTheChosenKernel) {
 
     AdpcmState state = start;
     std::vector<std::int16_t> samples(expected.size());
-    aud::decodeChunk(codes.data(), codes.size(), state, samples.data());
+    EXPECT_EQ(aud::decodeChunk(codes.data(), codes.size(), state, samples.data()), aud::Status::Ok);
     EXPECT_EQ(samples, expected);
     EXPECT_EQ(state, expectedState);
 
     state = start;
     std::vector<std::uint8_t> pcm(2 * expected.size());
-    aud::decodeChunkToPcm(codes.data(), codes.size(), state, pcm.data());
+    EXPECT_EQ(aud::decodeChunkToPcm(codes.data(), codes.size(), state, pcm.data()),
+              aud::Status::Ok);
     for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(pcm[2 * i] | pcm[2 * i + 1] << 8, static_cast<std::uint16_t>(expected[i])) << i;
     EXPECT_EQ(state, expectedState);
@@ -178,7 +179,8 @@ void expectBlockMatchesReference(const std::vector<std::int16_t>& samples, Adpcm
     }
     AdpcmState state = start;
     std::vector<std::uint8_t> codes(expected.size());
-    aud::encodeBlock(samples.data(), samples.size(), state, codes.data());
+    EXPECT_EQ(aud::encodeBlock(samples.data(), samples.size(), state, codes.data()),
+              aud::Status::Ok);
     ASSERT_EQ(codes, expected) << start.stepIndex << " " << start.predictor;
     ASSERT_EQ(state, expectedState) << start.stepIndex << " " << start.predictor;
 }

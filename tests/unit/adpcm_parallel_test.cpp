@@ -61,10 +61,11 @@ Samples nyquist(std::size_t n) { return testing_support::squareOfPeriod(n, 2); }
 Samples decodedOf(const Samples& samples) {
     std::vector<std::uint8_t> codes((samples.size() + 1) / 2);
     aud::AdpcmState state;
-    aud::encodeBlock(samples.data(), samples.size(), state, codes.data());
+    EXPECT_EQ(aud::encodeBlock(samples.data(), samples.size(), state, codes.data()),
+              aud::Status::Ok);
     Samples decoded(2 * codes.size());
     state = {};
-    aud::decodeChunk(codes.data(), codes.size(), state, decoded.data());
+    EXPECT_EQ(aud::decodeChunk(codes.data(), codes.size(), state, decoded.data()), aud::Status::Ok);
     decoded.resize(samples.size());
     return decoded;
 }
@@ -146,7 +147,8 @@ Encoded serialEncode(const Samples& samples, std::size_t blockSize, AdpcmState s
     Encoded e{std::vector<std::uint8_t>((samples.size() + 1) / 2), {}, start};
     for (std::size_t p = 0; p < samples.size(); p += blockSize) {
         const std::size_t count = std::min(blockSize, samples.size() - p);
-        aud::encodeBlock(samples.data() + p, count, e.end, e.codes.data() + p / 2);
+        EXPECT_EQ(aud::encodeBlock(samples.data() + p, count, e.end, e.codes.data() + p / 2),
+                  aud::Status::Ok);
         e.blockStates.push_back(e.end);
     }
     return e;
@@ -351,7 +353,7 @@ TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
             // The serial state there, or one near it.
             AdpcmState from;
             std::vector<std::uint8_t> scratch(at / 2 + 1);
-            aud::encodeBlock(sound.data(), at, from, scratch.data());
+            EXPECT_EQ(aud::encodeBlock(sound.data(), at, from, scratch.data()), aud::Status::Ok);
             if (trial % 2 == 1)
                 from = aud::clampedState({static_cast<std::int16_t>(random() % 89),
                                           from.predictor + static_cast<int>(random() % 201) - 100});
@@ -362,7 +364,8 @@ TEST(ParallelEncodeOffsets, KeptExactlyWhereEveryCodeAndPredictorFollows) {
                 aud::encodeKeepingOffsets(piece.data(), length, end, codes.data());
             AdpcmState serialEnd = from;
             std::vector<std::uint8_t> serialCodes(length / 2);
-            aud::encodeBlock(piece.data(), length, serialEnd, serialCodes.data());
+            EXPECT_EQ(aud::encodeBlock(piece.data(), length, serialEnd, serialCodes.data()),
+                      aud::Status::Ok);
             ASSERT_EQ(codes, serialCodes) << signal.name;
             ASSERT_EQ(end, serialEnd) << signal.name;
 

@@ -35,7 +35,7 @@ std::optional<aud::Status> readerRefusal(const std::uint8_t* bytes, std::size_t 
     aud::AudReaderOptions options;
     options.fileLength = fileLength;
     aud::AudReader reader(options);
-    reader.feed({bytes, size});
+    EXPECT_EQ(reader.feed({bytes, size}), aud::Status::Ok);
     for (;;) {
         const aud::AudStep step = reader.next();
         if (step.event == aud::AudEvent::Header) return std::nullopt;
@@ -162,7 +162,7 @@ AfterHeader readerAfterHeader(const std::array<std::uint8_t, 8>& chunk) {
     aud::AudReaderOptions options;
     options.fileLength = 12 + dataSize;
     aud::AudReader reader(options);
-    reader.feed(file);
+    EXPECT_EQ(reader.feed(file), aud::Status::Ok);
     reader.next();  // the Header
     AfterHeader after;
     after.step = reader.next();

@@ -314,7 +314,7 @@ TEST(AudReader, GathersACutRecordInTheCallersRecordRoom) {
             if (n == 0)
                 reader.endInput();
             else
-                reader.feed({file.data() + at, n});
+                EXPECT_EQ(reader.feed({file.data() + at, n}), aud::Status::Ok);
             at += n;
         }
         if (step.event == AudEvent::Pcm) pcm.insert(pcm.end(), step.pcm.begin(), step.pcm.end());

@@ -51,7 +51,8 @@ TEST(AudRecords, ChunkHeaders) {
 // chunks of an even number of samples whose outSize readers accept.
 TEST(AudRecords, WrittenRecords) {
     Bytes header(aud::AUD_HEADER_SIZE);
-    aud::serializeAudHeader(aud::makeAudHeader(22050, 530, 2056), std::span{header});
+    EXPECT_EQ(aud::serializeAudHeader(aud::makeAudHeader(22050, 530, 2056), std::span{header}),
+              aud::Status::Ok);
     EXPECT_EQ(header,
               (Bytes{0x22, 0x56, 0x12, 0x02, 0x00, 0x00, 0x08, 0x08, 0x00, 0x00, 0x02, 0x63}));
 

@@ -175,4 +175,8 @@ for dll in $needed; do
   esac
 done
 grep -q '^ *aud_decode_file' "$library/lib/audformat.def" || fail "audformat.def does not list aud_decode_file"
+# The DLL's ABI is the C interface alone: every export is a C call.
+exports=$(sed -n '/^EXPORTS/,$p' "$library/lib/audformat.def" | sed '1d' | awk '{print $1}')
+others=$(grep -v '^aud_' <<<"$exports" || true)
+[ -z "$others" ] || fail "audformat.dll exports more than the C calls: $(head -3 <<<"$others" | xargs)"
 echo "a C program links the zip's audformat.dll and decodes the sample under wine: ok"

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "audformat/adpcm_state.hpp"
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -17,18 +16,18 @@ namespace aud {
 // the new sample. A state out of range is clamped into range first. This is
 // the plain step-by-step form of the decoder; the chunk decoders below move
 // the state through precomputed tables and always agree with it.
-AUDFORMAT_EXPORT std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) noexcept;
+std::int16_t reconstruct(AdpcmState& state, std::uint8_t code) noexcept;
 
 // Decodes codes.size() code bytes into the first 2 * codes.size() samples.
 // Refused, with nothing written and the state unchanged: a state out of
 // range (InvalidState), fewer samples than that (BufferTooShort). No codes
 // write nothing and leave the state alone.
-AUDFORMAT_EXPORT Status decodeChunk(std::span<const std::uint8_t> codes, AdpcmState& state,
-                                    std::span<std::int16_t> samples) noexcept;
+Status decodeChunk(std::span<const std::uint8_t> codes, AdpcmState& state,
+                   std::span<std::int16_t> samples) noexcept;
 
 // The same, writing the samples as 4 * codes.size() bytes of PCM, low byte first.
-AUDFORMAT_EXPORT Status decodeChunkToPcm(std::span<const std::uint8_t> codes, AdpcmState& state,
-                                         std::span<std::uint8_t> pcm) noexcept;
+Status decodeChunkToPcm(std::span<const std::uint8_t> codes, AdpcmState& state,
+                        std::span<std::uint8_t> pcm) noexcept;
 
 // The pointer forms: the caller guarantees room for 2 * compSize samples
 // (4 * compSize bytes); the state is still checked.

@@ -8,7 +8,6 @@
 #include <span>
 
 #include "audformat/adpcm_state.hpp"
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -17,14 +16,14 @@ namespace aud {
 // state through reconstruct; a state out of range is clamped into range
 // first. This is the plain form of the encoder; the block encoder below works
 // from precomputed tables and always agrees with it.
-AUDFORMAT_EXPORT std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample) noexcept;
+std::uint8_t encodeSample(AdpcmState& state, std::int16_t sample) noexcept;
 
 // Encodes samples.size() samples into the first (n + 1) / 2 code bytes. For
 // an odd n the last byte carries only a low nibble. Refused, with nothing
 // written and the state unchanged: a state out of range (InvalidState),
 // fewer code bytes than that (BufferTooShort).
-AUDFORMAT_EXPORT Status encodeBlock(std::span<const std::int16_t> samples, AdpcmState& state,
-                                    std::span<std::uint8_t> codes) noexcept;
+Status encodeBlock(std::span<const std::int16_t> samples, AdpcmState& state,
+                   std::span<std::uint8_t> codes) noexcept;
 
 // The pointer form: the caller guarantees room for (n + 1) / 2 code bytes;
 // the state is still checked.

@@ -13,7 +13,6 @@
 #include <span>
 
 #include "audformat/adpcm_state.hpp"
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -30,7 +29,7 @@ inline constexpr std::size_t chunkPcmRoom(std::size_t compSize, std::size_t outS
 // first outSize bytes are then the chunk's PCM, the rest is scratch. Refused,
 // with nothing written and the state unchanged: a state out of range
 // (InvalidState), room smaller than chunkPcmRoom (BufferTooShort).
-AUDFORMAT_EXPORT Status decodeChunkPcm(std::span<const std::uint8_t> codes, std::uint16_t outSize,
-                                       AdpcmState& state, std::span<std::uint8_t> room) noexcept;
+Status decodeChunkPcm(std::span<const std::uint8_t> codes, std::uint16_t outSize, AdpcmState& state,
+                      std::span<std::uint8_t> room) noexcept;
 
 }  // namespace aud

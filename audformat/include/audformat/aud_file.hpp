@@ -13,7 +13,6 @@
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_records.hpp"
 #include "audformat/status.hpp"
-#include "audformat/audformat_export.h"
 
 namespace aud {
 
@@ -36,8 +35,8 @@ struct DecodeResult {
 // bounds the PCM (and so the memory) a file may decode to: a chunk that would
 // pass it ends decoding with OutputTooLarge. At the default the bound is that of a WAV file's sizes, as
 // for tolvane.
-AUDFORMAT_EXPORT DecodeResult decodeFile(std::span<const std::uint8_t> file,
-                                         std::uint64_t maxPcmBytes = MAX_PCM_BYTES) noexcept;
+DecodeResult decodeFile(std::span<const std::uint8_t> file,
+                        std::uint64_t maxPcmBytes = MAX_PCM_BYTES) noexcept;
 
 // How encoding ended (end): Ok; OutputTooLarge when the AUD header's 32-bit
 // sizes cannot hold the file; NoMemory when the memory for it could not be had.
@@ -50,7 +49,6 @@ struct EncodeResult {
 // AudWriter: the header with the real sizes, then one chunk per block of AUD_BLOCK_SAMPLES, through one
 // running state from the initial one; an odd last block is made even by
 // repeating its last sample. No samples give the header alone.
-AUDFORMAT_EXPORT EncodeResult encodeFile(std::span<const std::int16_t> samples,
-                                         std::uint16_t sampleRate) noexcept;
+EncodeResult encodeFile(std::span<const std::int16_t> samples, std::uint16_t sampleRate) noexcept;
 
 }  // namespace aud

@@ -77,7 +77,6 @@
 #include "audformat/aud_chunk_pcm.hpp"
 #include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -153,7 +152,7 @@ struct AudStep {
     std::size_t roomNeeded = 0;  // NeedRoom: the bytes of room the chunk needs
 };
 
-class AUDFORMAT_EXPORT AudReader {
+class AudReader {
 public:
     explicit AudReader(const AudReaderOptions& options = {}) noexcept;
     ~AudReader();

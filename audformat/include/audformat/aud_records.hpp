@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -39,36 +38,21 @@ struct AudChunkHeader {
 
 // Reads the record at the start of bytes into header; BufferTooShort, with
 // header untouched, when bytes are shorter than it.
-AUDFORMAT_EXPORT Status parseAudHeader(std::span<const std::uint8_t> bytes,
-                                       AudHeader& header) noexcept;
-AUDFORMAT_EXPORT Status parseAudChunkHeader(std::span<const std::uint8_t> bytes,
-                                            AudChunkHeader& header) noexcept;
+Status parseAudHeader(std::span<const std::uint8_t> bytes, AudHeader& header) noexcept;
+Status parseAudChunkHeader(std::span<const std::uint8_t> bytes, AudChunkHeader& header) noexcept;
 
 // Writes the record at the start of bytes; BufferTooShort, with nothing
 // written, when bytes are shorter than it.
-AUDFORMAT_EXPORT Status serializeAudHeader(const AudHeader& header,
-                                           std::span<std::uint8_t> bytes) noexcept;
-AUDFORMAT_EXPORT Status serializeAudChunkHeader(const AudChunkHeader& header,
-                                                std::span<std::uint8_t> bytes) noexcept;
+Status serializeAudHeader(const AudHeader& header, std::span<std::uint8_t> bytes) noexcept;
+Status serializeAudChunkHeader(const AudChunkHeader& header,
+                               std::span<std::uint8_t> bytes) noexcept;
 
 // The pointer forms: the caller guarantees the record's size in bytes, so
 // they cannot fail and give the record itself.
-inline AudHeader parseAudHeader(const std::uint8_t* bytes) noexcept {
-    AudHeader header;
-    parseAudHeader(std::span{bytes, AUD_HEADER_SIZE}, header);
-    return header;
-}
-inline AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes) noexcept {
-    AudChunkHeader header;
-    parseAudChunkHeader(std::span{bytes, AUD_CHUNK_HEADER_SIZE}, header);
-    return header;
-}
-inline void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes) noexcept {
-    serializeAudHeader(header, std::span{bytes, AUD_HEADER_SIZE});
-}
-inline void serializeAudChunkHeader(const AudChunkHeader& header, std::uint8_t* bytes) noexcept {
-    serializeAudChunkHeader(header, std::span{bytes, AUD_CHUNK_HEADER_SIZE});
-}
+AudHeader parseAudHeader(const std::uint8_t* bytes) noexcept;
+AudChunkHeader parseAudChunkHeader(const std::uint8_t* bytes) noexcept;
+void serializeAudHeader(const AudHeader& header, std::uint8_t* bytes) noexcept;
+void serializeAudChunkHeader(const AudChunkHeader& header, std::uint8_t* bytes) noexcept;
 
 // ---- What this library writes ---------------------------------------------
 
@@ -78,13 +62,13 @@ inline constexpr std::size_t AUD_BLOCK_SAMPLES = 1024;
 
 // The header of a file of 16-bit mono IMA ADPCM: flags AUD_FLAGS_MONO16,
 // type AUD_TYPE_ADPCM, and the given rate and sizes.
-AUDFORMAT_EXPORT AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t dataSize,
-                                         std::uint32_t outSize) noexcept;
+AudHeader makeAudHeader(std::uint16_t sampleRate, std::uint32_t dataSize,
+                        std::uint32_t outSize) noexcept;
 
 // The header of the chunk of a block of samples encoded: samples / 2 code
 // bytes standing for 2 * samples bytes of PCM, into header. InvalidArgument,
 // with header untouched, for an odd count (a chunk holds whole code bytes) or
 // for more than MAX_CHUNK_OUT_SIZE / 2 samples, whose outSize readers refuse.
-AUDFORMAT_EXPORT Status makeAudChunkHeader(std::size_t samples, AudChunkHeader& header) noexcept;
+Status makeAudChunkHeader(std::size_t samples, AudChunkHeader& header) noexcept;
 
 }  // namespace aud

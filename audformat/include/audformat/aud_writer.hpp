@@ -40,7 +40,6 @@
 
 #include "audformat/aud_reader.hpp"
 #include "audformat/aud_records.hpp"
-#include "audformat/audformat_export.h"
 #include "audformat/status.hpp"
 
 namespace aud {
@@ -82,43 +81,41 @@ struct AudLayout {
     std::uint64_t outSize = 0;    // the PCM bytes the chunks stand for
     std::uint64_t fileBytes = 0;  // AUD_HEADER_SIZE + dataSize
 };
-AUDFORMAT_EXPORT AudLayout audLayoutFor(std::uint64_t count) noexcept;
+AudLayout audLayoutFor(std::uint64_t count) noexcept;
 
 // The header of the file that count samples encode to, as a caller that knows
 // the count ahead (and cannot seek) writes it first, into header.
 // OutputTooLarge, with header untouched, for sizes past 32 bits.
-AUDFORMAT_EXPORT Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count,
-                                     AudHeader& header) noexcept;
+Status audHeaderFor(std::uint16_t sampleRate, std::uint64_t count, AudHeader& header) noexcept;
 
 // The bytes of an AUD file of count samples: 12 + its chunks.
-AUDFORMAT_EXPORT std::uint64_t audFileBytesFor(std::uint64_t count) noexcept;
+std::uint64_t audFileBytesFor(std::uint64_t count) noexcept;
 
 // The header of a file whose whole chunks take chunkBytes after the header
 // and stand for pcmBytes of PCM, into header: what a tool that mends a file
 // writes over the chunks it keeps. OutputTooLarge, with header untouched,
 // when either passes the header's 32 bits.
-AUDFORMAT_EXPORT Status audHeaderForChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes,
-                                           std::uint64_t pcmBytes, AudHeader& header) noexcept;
+Status audHeaderForChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes,
+                          std::uint64_t pcmBytes, AudHeader& header) noexcept;
 
 // The header of a file whose chunks are this writer's (each a full block but
 // the last, which alone may be shorter) and take chunkBytes after the header:
 // what the chunks of an encode cut short stand for. Sizes past 32 bits are
 // cut to them; a writer never takes a chunk past them.
-AUDFORMAT_EXPORT AudHeader audHeaderForWrittenChunks(std::uint16_t sampleRate,
-                                                     std::uint64_t chunkBytes) noexcept;
+AudHeader audHeaderForWrittenChunks(std::uint16_t sampleRate, std::uint64_t chunkBytes) noexcept;
 
 // The window a writer is made with for a run of samples (UNKNOWN_LENGTH when
 // the count is not known ahead) on threads: the samples rounded up to whole
 // blocks, at least one and at most DEFAULT_PARALLEL_WINDOW; a run of unknown
 // length takes the writer's default for its threads.
-AUDFORMAT_EXPORT std::size_t writerWindowFor(std::uint64_t samples, unsigned threads) noexcept;
+std::size_t writerWindowFor(std::uint64_t samples, unsigned threads) noexcept;
 
 // A caller that reads samples straight into room() reads at most this many at
 // a time, so that the engine's threads encode what has come while the rest of
 // the window is read.
 inline constexpr std::size_t WRITER_READ_SAMPLES = 256 * 1024;
 
-class AUDFORMAT_EXPORT AudWriter {
+class AudWriter {
 public:
     // Null for options out of range (a window that is not a multiple of
     // AUD_BLOCK_SAMPLES, no thread) or without the memory of the window.

@@ -7,11 +7,9 @@
 
 #include <cstdint>
 
-#include "audformat/audformat_export.h"
-
 namespace aud {
 
-enum class Status : std::int32_t {
+enum class [[nodiscard]] Status : std::int32_t{
     Ok = 0,
     // A call's arguments; nothing is written and no state moves.
     InvalidState = 1,     // an AdpcmState outside 0..88 / -32768..32767
@@ -83,7 +81,7 @@ inline constexpr StatusCategory statusCategory(Status status) {
 }
 
 // A short English text for the status, as aud_strerror gives it; never null.
-AUDFORMAT_EXPORT const char* statusText(Status status) noexcept;
+const char* statusText(Status status) noexcept;
 
 // Whether the status is one of the header's refusals (NotAnAudFile .. EmptyAud).
 inline constexpr bool isHeaderRefusal(Status status) {

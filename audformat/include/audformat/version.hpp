@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "audformat/audformat_export.h"
 #include "audformat/audformat_version.h"
 
 namespace aud {
@@ -15,8 +14,8 @@ inline constexpr int VERSION_MINOR = AUDFORMAT_VERSION_MINOR;
 inline constexpr int VERSION_PATCH = AUDFORMAT_VERSION_PATCH;
 
 // The running library's version as "major.minor.patch".
-AUDFORMAT_EXPORT const char* versionString() noexcept;
+const char* versionString() noexcept;
 // The running library's version as major * 10000 + minor * 100 + patch.
-AUDFORMAT_EXPORT std::uint32_t versionNumber() noexcept;
+std::uint32_t versionNumber() noexcept;
 
 }  // namespace aud

@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "audformat/adpcm_state.hpp"
-#include "audformat/audformat_export.h"
 
 namespace aud {
 
@@ -39,7 +38,7 @@ struct ParallelEncoderConfig {
 // the others stop, and the next three calls are then encoded serially from
 // their start on one thread, so that such sound costs about what the serial
 // encoder costs.
-class AUDFORMAT_EXPORT ParallelEncoder {
+class ParallelEncoder {
 public:
     // blockSize: even, at least 2; maxSamples: the longest run of encode.
     // nullptr for a blockSize, segment or thread count out of range, or when

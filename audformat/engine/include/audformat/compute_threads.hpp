@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "audformat/audformat_export.h"
-
 namespace aud {
 
 // At most this many threads encode one sound, whatever the machine has: past
@@ -23,12 +21,12 @@ inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 512 * 1024;
 // The cores this process may run on: its affinity mask where the system has
 // one (a process pinned to two cores gets two), else the hardware's count; 1
 // where the build has no threads.
-AUDFORMAT_EXPORT unsigned usableCores() noexcept;
+unsigned usableCores() noexcept;
 
 // The threads, the caller's included, that encode a sound of this many
 // samples (UNKNOWN_LENGTH: a stream of any length): 1 below
 // PARALLEL_MIN_SAMPLES or on one core, else the usable cores up to
 // MAX_COMPUTE_THREADS.
-AUDFORMAT_EXPORT unsigned computeThreadsFor(std::uint64_t samples) noexcept;
+unsigned computeThreadsFor(std::uint64_t samples) noexcept;
 
 }  // namespace aud
