@@ -14,7 +14,7 @@ constexpr std::size_t PARTS_PER_THREAD = 4;
 
 // A write to each page: on 8 or more threads this is faster than having the
 // kernel populate the ranges (madvise MADV_POPULATE_WRITE), whose calls
-// contend (15 threads: 10 ms against 48 ms for 148 MB).
+// contend (docs/performance.md, the Python package).
 void faultIn(std::uint8_t* begin, std::uint8_t* end) {
     for (std::uint8_t* p = begin; p < end; p += PAGE_STEP) *p = 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Memory just allocated for a large result, made present before it is
 // written. Page by page on the thread that writes it, the first touch of each
-// page costs more than the writing: 148 MB (the PCM of 56 minutes) takes
-// 80 ms to fault in on one thread, 12 ms on 15. Private to the library.
+// page costs more than the writing, and on many threads it costs a fraction
+// (docs/performance.md measures it, under the Python package). Private to the
+// library.
 
 #include <cstdint>
 #include <span>

@@ -12,10 +12,9 @@ namespace aud {
 inline constexpr unsigned MAX_COMPUTE_THREADS = 16;
 
 // A sound of at least this many samples (24 s at 22050 Hz) is encoded on
-// threads; a shorter one on the caller's thread alone. Measured on 15 cores,
-// the threads' start and end (about 2 ms) make a run on speech no faster
-// below this; on full-scale white noise, whose encoders take longest to
-// agree, only from about 2 M samples.
+// threads; a shorter one on the caller's thread alone: below it the threads'
+// start and end make a run on speech no faster (docs/performance.md, "What
+// bounds each figure").
 inline constexpr std::uint64_t PARALLEL_MIN_SAMPLES = 512 * 1024;
 
 // The cores this process may run on: its affinity mask where the system has
