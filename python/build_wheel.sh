@@ -5,7 +5,7 @@
 # and python3-wheel) from a copy, so that the checkout gets no build/ or
 # egg-info. The package loads that copy before the system's.
 #   build_wheel.sh LIBRARY OUTDIR [PYTHON]
-# LIBRARY: the shared library (libaudformat.so.3, or the file it links to).
+# LIBRARY: the shared library (libaudformat.so.4, or the file it links to).
 set -euo pipefail
 library=${1:?the shared library}
 outdir=${2:?the folder of the wheel}

@@ -24,8 +24,9 @@ case $(basename "$wheel") in
   *) fail "the wheel is $(basename "$wheel"), not py3-none-linux_x86_64" ;;
 esac
 listing=$("$python" -m zipfile -l "$wheel")
-grep -q '^audadpcm/_lib/libaudformat\.so\.3 ' <<<"$listing" ||
-  fail "the wheel does not carry audadpcm/_lib/libaudformat.so.3"
+soname=$(objdump -p "$library" | sed -n 's/^ *SONAME *//p')
+grep -q "^audadpcm/_lib/${soname//./\\.} " <<<"$listing" ||
+  fail "the wheel does not carry audadpcm/_lib/$soname"
 
 "$python" -m venv --system-site-packages "$scratch/venv" || fail "python3 -m venv"
 "$scratch/venv/bin/python" -m pip install --no-index --no-deps --no-cache-dir --quiet "$wheel" \
@@ -42,6 +43,6 @@ maps = {line.split()[-1] for line in open("/proc/self/maps") if "libaudformat" i
 print(os.path.dirname(audadpcm.__file__), *maps, rate, samples.size, np.array_equal(again, samples))
 ' "$SOURCE_DIR/examples/SPEECH.AUD") || fail "the installed wheel"
 site=$(cd "$scratch" && "$scratch/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_path("platlib"))')
-expected="$site/audadpcm $site/audadpcm/_lib/libaudformat.so.3 22050 11026 True"
+expected="$site/audadpcm $site/audadpcm/_lib/$soname 22050 11026 True"
 [ "$printed" == "$expected" ] || fail "the installed wheel printed '$printed', not '$expected'"
 echo "the wheel $(basename "$wheel"): installed, loads its own library, reads and writes: ok"
