@@ -242,9 +242,13 @@ expect_equal "package found in" "$(sed -n 's/^audformat_DIR:PATH=//p' "$scratch/
 "$CMAKE_COMMAND" --build "$scratch/consumer" >"$scratch/build.log" ||
   { cat "$scratch/build.log"; fail "building the consumer"; }
 expect_equal "consumer (CMake package)" "$("$scratch/consumer/plugin_consumer")" "$CONSUMER_EXPECTED"
-flags=$(pkg-config --cflags --libs audformat | xargs)
-expect_equal "pkg-config --cflags --libs" "$flags" "-laudformat -pthread"
-"$CXX" -std="$(pkg-config --variable=cxx_std audformat)" -o "$scratch/consumer-pc" \
+expect_equal "pkg-config --cflags --libs audformat" "$(pkg-config --cflags --libs audformat | xargs)" \
+  "-laudformat -pthread"
+# The C++ API is the archive's (audformat-cxx).
+flags=$(pkg-config --cflags --libs audformat-cxx | xargs)
+expect_equal "pkg-config --cflags --libs audformat-cxx" "$flags" \
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libaudformat.a -pthread"
+"$CXX" -std="$(pkg-config --variable=cxx_std audformat-cxx)" -o "$scratch/consumer-pc" \
   "$SOURCE_DIR/tests/install/consumer/consumer.cpp" \
   "$SOURCE_DIR/tests/install/consumer/chunk_report.cpp" $flags || fail "building with pkg-config"
 expect_equal "consumer (pkg-config)" "$("$scratch/consumer-pc")" "$CONSUMER_EXPECTED"

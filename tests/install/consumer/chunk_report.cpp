@@ -16,7 +16,9 @@ std::string chunkReport() {
     if (header.id != aud::AUD_CHUNK_ID) return "not an AUD chunk";
     aud::AdpcmState state;
     std::int16_t samples[2];
-    aud::decodeChunk(chunk + aud::AUD_CHUNK_HEADER_SIZE, header.compSize, state, samples);
+    if (aud::decodeChunk(chunk + aud::AUD_CHUNK_HEADER_SIZE, header.compSize, state, samples) !=
+        aud::Status::Ok)
+        return "not decoded";
 
     char text[96];
     std::snprintf(text, sizeof text, "chunk %u->%u samples %d %d state %d %d",
