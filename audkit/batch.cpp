@@ -86,6 +86,14 @@ private:
 
 }  // namespace
 
+// The report of a file whose output exists, under -n.
+FileReport skippedFor(const PlannedFile& file) {
+    FileReport report;
+    report.skipped = true;
+    report.notes.push_back("skipped: " + file.output + " exists (-n)");
+    return report;
+}
+
 std::string messageLine(const std::string& name, const std::string& text) {
     return "audkit: " + name + ": " + text;
 }
@@ -115,11 +123,15 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
             if (!files[i].refusal.empty()) {
                 report.ok = false;
                 report.failure = files[i].refusal;
+            } else if (files[i].skip) {
+                report = skippedFor(files[i]);
             } else {
                 try {
                     report = convert(files[i], threadsPerFile);
                 } catch (const Interrupted&) {
                     break;
+                } catch (const OutputExists& error) {
+                    report = options.skipExisting ? skippedFor(files[i]) : failedWith(error.what());
                 } catch (const FileError& error) {
                     report = failedWith(error.what());
                 } catch (const std::bad_alloc&) {
@@ -158,6 +170,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     Progress progress(!options.quiet && isatty(2) != 0, count, totalBytes);
     std::size_t printed = 0;
     std::size_t converted = 0;
+    std::size_t skipped = 0;
     std::size_t failed = 0;
     std::uint64_t doneBytes = 0;
     std::unique_lock lock(mutex);
@@ -191,7 +204,9 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
         if (!options.quiet)
             for (const std::string& warning : report.warnings)
                 std::fprintf(stderr, "%s\n", messageLine(name, "warning: " + warning).c_str());
-        if (report.ok) {
+        if (report.skipped) {
+            ++skipped;
+        } else if (report.ok) {
             ++converted;
         } else {
             ++failed;
@@ -206,9 +221,11 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     for (std::thread& thread : threads) thread.join();
     progress.clear();
     if (interruptPending()) endByInterrupt();
-    if (count > 1 && !options.quiet && !options.doneWord.empty())
-        std::fprintf(stderr, "audkit: %zu %s, %zu failed\n", converted, options.doneWord.c_str(),
-                     failed);
+    if (count > 1 && !options.quiet && !options.doneWord.empty()) {
+        std::string line = "audkit: " + std::to_string(converted) + " " + options.doneWord;
+        if (options.skipExisting) line += ", " + std::to_string(skipped) + " skipped";
+        std::fprintf(stderr, "%s, %zu failed\n", line.c_str(), failed);
+    }
     return failed == 0 ? 0 : 1;
 }
 

@@ -19,6 +19,7 @@ struct FileReport {
     std::vector<std::string> warnings;  // each the text after "warning: "
     std::vector<std::string> notes;     // what was done (repair), not shown with -q
     std::string failure;                // the reason, when !ok
+    bool skipped = false;               // -n: its output existed
 };
 
 inline FileReport failedWith(std::string reason) {
@@ -38,6 +39,9 @@ struct BatchOptions {
     // The closing line's counts for more than one file ("converted",
     // "repaired"); empty for none.
     std::string doneWord;
+    // -n: an output that exists, or appears while its file converts, counts
+    // as done ("skipped"), not as a failure.
+    bool skipExisting = false;
 };
 
 // What converts one file; threads: the threads it may use for itself.

@@ -163,6 +163,8 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
                           "Say what would be kept and dropped, and write nothing");
             continue;
         }
+        sub->add_flag("-n,--skip-existing", options.skipExisting,
+                      "Count a file whose output exists as done, and leave it");
         sub->add_flag("-r,--recursive", options.recursive,
                       "Take every file under a directory given");
         if (s.command == Command::Encode) {
@@ -225,6 +227,9 @@ Parsed parseCommandLine(std::vector<std::string> arguments) {
         const CLI::App& sub = *app.get_subcommand(chosen->name);
         refuseExtras(sub, chosen->name);
         if (!jobs.empty()) options.jobs = numberOption("-j", jobs, 1, MAX_JOBS, chosen->name);
+        if (options.replace && options.skipExisting)
+            throw CommandLineError{"-f replaces an existing output, -n leaves it: give one",
+                                   chosen->name};
         if (!rate.empty()) {
             options.shape.rate = numberOption("--rate", rate, 1, 0xFFFF, chosen->name);
             if (!haveResampler())

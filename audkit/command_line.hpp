@@ -19,6 +19,7 @@ struct Options {
     std::optional<std::string> output;     // -o
     bool recursive = false;                // -r
     bool replace = false;                  // -f
+    bool skipExisting = false;             // -n
     unsigned jobs = 0;                     // -j; 0: the cores the process may use
     bool quiet = false;                    // -q
     bool json = false;                     // info --json

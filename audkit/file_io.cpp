@@ -323,7 +323,7 @@ void Output::commit() {
     if (!MoveFileExW(toPath(temporary_).c_str(), toPath(target_).c_str(), how)) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
-            throw FileError(existsReason(path_));
+            throw OutputExists(existsReason(path_));
         throw FileError("cannot rename to " + path_ + ": error " + std::to_string(error));
     }
 #else
@@ -338,7 +338,7 @@ void Output::commit() {
             unlink(temporary_.c_str());
         } else {
             const int error = errno;
-            if (error == EEXIST || nameTaken(target_)) throw FileError(existsReason(path_));
+            if (error == EEXIST || nameTaken(target_)) throw OutputExists(existsReason(path_));
             if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
                 throw FileError("cannot rename to " + path_ + ": " + systemReason(error));
             if (std::rename(temporary_.c_str(), target_.c_str()) != 0)

@@ -22,6 +22,12 @@ struct FileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A commit that found its final name taken (without replace): the output
+// appeared while the file converted.
+struct OutputExists : FileError {
+    using FileError::FileError;
+};
+
 // The name standing for standard input or output.
 inline constexpr const char* STANDARD_STREAM = "-";
 

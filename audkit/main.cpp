@@ -45,7 +45,7 @@ int run(std::vector<std::string> arguments) {
             for (const std::string& name : options.files) files.push_back({name, "", ""});
         } else {
             files = planFiles({directionOf(options.command), options.files, options.output,
-                               options.recursive, options.replace});
+                               options.recursive, options.replace, options.skipExisting});
         }
     } catch (const UsageError& error) {
         printUsageError(error.what(), commandName(options.command));
@@ -62,6 +62,7 @@ int run(std::vector<std::string> arguments) {
     BatchOptions batch;
     batch.jobs = options.jobs ? options.jobs : platform::usableCores();
     batch.quiet = options.quiet;
+    batch.skipExisting = options.skipExisting;
     ConvertFile convert;
     InfoTotals totals;
     const InfoRequest info{options.json, options.figure, options.totals ? &totals : nullptr};

@@ -153,6 +153,8 @@ std::vector<PlannedFile> planFiles(const PlanRequest& request) {
             file.refusal = "the output " + file.output + " is the input";
         else if (const auto [at, added] = outputs.emplace(file.output, file.input); !added)
             file.refusal = "the output " + file.output + " is also that of " + at->second;
+        else if (request.skipExisting && nameTaken(file.output))
+            file.skip = true;
         else if (const auto refusal = clobberRefusal(file.output, request.replace))
             file.refusal = *refusal;
     }

@@ -23,6 +23,7 @@ struct PlanRequest {
     std::optional<std::string> output;  // -o
     bool recursive = false;             // -r
     bool replace = false;               // -f
+    bool skipExisting = false;          // -n
 };
 
 // One file of the run: what to convert and where to, or why it is refused.
@@ -31,6 +32,7 @@ struct PlannedFile {
     std::string output;
     std::string refusal;       // empty when the file is to be converted
     bool makeParents = false;  // the output's directory may need to be made (-o DIR)
+    bool skip = false;         // -n and the output exists: done already
 };
 
 // Every file of the run in the order given (a directory's files sorted by

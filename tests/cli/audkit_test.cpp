@@ -482,10 +482,10 @@ struct Blocked {
     int fifo = -1;
 };
 
-Blocked blockMidway(const TempDir& dir, const Bytes& aud) {
+Blocked blockMidway(const TempDir& dir, const Bytes& aud, const std::string& options = "") {
     if (mkfifo((dir / "big.aud").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    Blocked blocked{
-        spawnIn(dir.path(), "/bin/sh", {"-c", "exec " + AUDKIT + " decode big.aud 2>&1"})};
+    Blocked blocked{spawnIn(dir.path(), "/bin/sh",
+                            {"-c", "exec " + AUDKIT + " decode " + options + " big.aud 2>&1"})};
     blocked.fifo = open((dir / "big.aud").c_str(), O_WRONLY);
     const std::size_t half = aud.size() / 2;
     for (std::size_t done = 0; done < half;)
@@ -520,21 +520,46 @@ TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
 
 // An output that appears while the file converts is kept: the commit never
 // moves over a name taken since the plan looked, and the file fails.
+// (Under -n, such a file counts as done.)
 TEST(Audkit, OutputMadeDuringTheRunSurvives) {
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "-n" : "");
+        TempDir dir;
+        const Blocked blocked = blockMidway(dir, SOUND_AUD, skip ? "-n" : "");
+        dir.write("big.wav", {7, 7, 7});
+        const std::size_t half = SOUND_AUD.size() / 2;
+        for (std::size_t done = half; done < SOUND_AUD.size();)
+            done += static_cast<std::size_t>(
+                write(blocked.fifo, SOUND_AUD.data() + done, SOUND_AUD.size() - done));
+        close(blocked.fifo);
+        const ProgramRun ended = finish(blocked.run, "");
+        EXPECT_EQ(ended.status, skip ? 0 : 1);
+        EXPECT_EQ(ended.output, skip ? "audkit: big.aud: skipped: big.wav exists (-n)\n"
+                                     : "audkit: big.aud: big.wav exists; use -f to replace it\n");
+        EXPECT_TRUE(dir.read("big.wav") == Bytes({7, 7, 7}));
+        EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+    }
+}
+
+// -n counts a file whose output exists as done: left as it is, not failed,
+// and counted in the closing line.
+TEST(Audkit, SkipExistingCountsAnOutputAsDone) {
     TempDir dir;
-    const Blocked blocked = blockMidway(dir, SOUND_AUD);
-    dir.write("big.wav", {7, 7, 7});
-    const std::size_t half = SOUND_AUD.size() / 2;
-    for (std::size_t done = half; done < SOUND_AUD.size();)
-        done += static_cast<std::size_t>(
-            write(blocked.fifo, SOUND_AUD.data() + done, SOUND_AUD.size() - done));
-    close(blocked.fifo);
-    const ProgramRun ended = finish(blocked.run, "");
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_TRUE(contains(ended.output, "audkit: big.aud: big.wav exists; use -f to replace it"))
-        << ended.output;
-    EXPECT_TRUE(dir.read("big.wav") == Bytes({7, 7, 7}));
-    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+    makeFiles(dir, {{"snd/a.aud", SOUND_AUD}, {"snd/a.wav", {1, 2}}, {"snd/b.aud", SOUND_AUD}});
+    const AudkitRun run = runAudkit(dir.path(), {"decode", "-n", "-r", "snd"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "audkit: snd/a.aud: skipped: snd/a.wav exists (-n)\n"
+              "audkit: 1 converted, 1 skipped, 0 failed\n");
+    EXPECT_TRUE(dir.read("snd/a.wav") == Bytes({1, 2}));
+    EXPECT_TRUE(dir.exists("snd/b.wav"));
+    const AudkitRun again = runAudkit(dir.path(), {"decode", "--skip-existing", "-q", "-r", "snd"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    const AudkitRun both = runAudkit(dir.path(), {"encode", "-n", "-f", "snd"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_TRUE(
+        contains(both.err, "audkit: -f replaces an existing output, -n leaves it: give one"));
 }
 
 // A write that fails (past a file size limit) fails its file and leaves
