@@ -13,7 +13,7 @@ tables         the README's message and status tables list what the manual
 sample-snr     the loss of the coding on the shipped sample is the figure the
                docs state, and coding the decoded sample again loses nothing.
 audkit-help    each command's --help names the options audkit(1)'s SYNOPSIS
-               gives it, and the README's and the pages' references to their
+               gives it, the messages it quotes are audkit's, and the README's and the pages' references to their
                own sections lead to sections that are there.
 """
 import math
@@ -292,6 +292,7 @@ def help_options(audkit, command):
 def check_audkit_help(source, build):
     page = (source / "man/audkit.1.in").read_text()
     readme = (source / "README.md").read_text()
+    build = build.resolve()
     audkit = str(build / "audkit/audkit")
     for command in ["info", "decode", "encode", "repair"]:
         in_man = synopsis_options(page, command)
@@ -303,6 +304,24 @@ def check_audkit_help(source, build):
             if not any(name in names for names in in_help):
                 fail(f"audkit(1)'s SYNOPSIS gives {command} {name}, its --help not")
         print(f"audkit {command}: its --help and audkit(1)'s SYNOPSIS name the same options: ok")
+    # The messages audkit(1) quotes are the ones audkit prints.
+    page_words = " ".join(man_source_text(page).split())
+    with tempfile.TemporaryDirectory() as tmp:
+        scratch = Path(tmp)
+        write_tone(scratch / "w.wav", 100)
+        subprocess.run([str(build / "meristo/meristo"), "w.wav", "a"], cwd=scratch, check=True,
+                       capture_output=True)
+        (scratch / "t.txt").write_text("text\n")
+        for arguments in [["decod", "a.AUD"], ["decode", "--frobnicate", "a.AUD"],
+                          ["decode", "-j", "0", "a.AUD"], ["decode", "a.AUD", "-o"], ["decode"],
+                          ["decode", "w.wav", "-o", "x.wav"], ["encode", "a.AUD", "-o", "x.aud"],
+                          ["info", "t.txt"]]:
+            run = subprocess.run([audkit] + arguments, cwd=scratch, capture_output=True, text=True)
+            said = run.stderr.splitlines()[0].split(": ")
+            message = ": ".join(said[2:] if said[1] in arguments else said[1:])
+            if f'"{message}' not in page_words and f' {message}"' not in page_words:
+                fail(f"audkit {' '.join(arguments)} says {message!r}, which audkit(1) does not quote")
+    print("the messages audkit(1) quotes are those audkit prints: ok")
     # Every link of README.md to one of its sections leads to one.
     headings = {re.sub(r"[^\w\- ]", "", h.strip().lower()).replace(" ", "-")
                 for h in re.findall(r"^#+ (.*)$", readme, re.M)}
