@@ -49,16 +49,20 @@ constexpr unsigned SERIAL_CALLS_AFTER_TURNING_SERIAL = 3;
 // On some sound two encoders do meet, but only after far more samples than
 // a short guess encodes, often more than a segment holds: noise that stays
 // clear of the rails, whose sums the clamp never cuts back
-// (docs/performance.md has the figures). Its segments miss as those of sound that never meets do, but in the
-// serial finish of such a call some of the segments encoded from a guess
-// meet their true encoding within their length: at least one in
-// SLOW_MEETING_SHARE. The next calls then cut the run into one segment per
-// thread and guess each start by encoding the LONG_WARM_UP_SAMPLES before
-// it. They go back to short guesses once one in SLOW_MEETING_SHARE of the
-// short guesses equals its long one (most do on speech, few on such noise),
-// and to the serial calls when no segment met in a serial finish.
+// (docs/performance.md has the figures). Its segments miss as those of
+// sound that never meets do, but in the serial finish of such a call some
+// of the segments encoded from a guess meet their true encoding within
+// their length: at least one in SLOW_MEETING_SHARE. The next calls then cut
+// the run into one segment per thread and guess each start by encoding the
+// LONG_WARM_UP_SAMPLES before it. They go back to short guesses once one in
+// SLOW_MEETING_SHARE of the short guesses (of GUESSES_TO_TELL or more)
+// equals its long one (most do on speech, few on such noise), and to the
+// serial calls when no segment met in a serial finish.
 constexpr std::size_t LONG_WARM_UP_SAMPLES = 131072;
 constexpr std::size_t SLOW_MEETING_SHARE = 4;
+// The long guesses counted, over as many calls as it takes, before the short
+// ones are weighed against them: a call on few threads makes only a few.
+constexpr std::size_t GUESSES_TO_TELL = 16;
 
 // Where each segment's first encoding stands.
 enum SegmentStage : int {
@@ -114,6 +118,9 @@ struct ParallelEncoder::Work {
     bool longGuesses = false;
     std::atomic<std::size_t> shortGuessesAgreeing{0};
     std::atomic<std::size_t> longGuessesMade{0};
+    // The same, over the calls with long guesses since the last count.
+    std::size_t shortAgreedSoFar = 0;
+    std::size_t longMadeSoFar = 0;
     // Of the segments encoded from a guess that the serial finish encoded
     // again, those that met their guessed encoding.
     std::size_t guessedInSerial = 0;
@@ -445,11 +452,22 @@ void ParallelEncoder::finish(AdpcmState& state) {
     if (!w.serial.load()) {
         w.repairRounds();
         const std::size_t made = w.longGuessesMade.load(std::memory_order_relaxed);
-        if (w.longGuesses &&
-            SLOW_MEETING_SHARE * w.shortGuessesAgreeing.load(std::memory_order_relaxed) >= made)
-            w.slowToMeet = false;
+        if (w.longGuesses) {
+            w.shortAgreedSoFar += w.shortGuessesAgreeing.load(std::memory_order_relaxed);
+            w.longMadeSoFar += made;
+            if (w.longMadeSoFar >= GUESSES_TO_TELL) {
+                if (SLOW_MEETING_SHARE * w.shortAgreedSoFar >= w.longMadeSoFar)
+                    w.slowToMeet = false;
+                w.shortAgreedSoFar = 0;
+                w.longMadeSoFar = 0;
+            }
+        }
     } else if (w.misses >= MISSES_BEFORE_SERIAL) {
         if (w.metInSerial > 0 && SLOW_MEETING_SHARE * w.metInSerial >= w.guessedInSerial) {
+            if (!w.slowToMeet) {
+                w.shortAgreedSoFar = 0;
+                w.longMadeSoFar = 0;
+            }
             w.slowToMeet = true;
         } else if (!w.longGuesses || w.guessedInSerial >= SLOW_MEETING_SHARE) {
             // (Long guesses stay when too few segments were left to tell.)
