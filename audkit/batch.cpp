@@ -109,6 +109,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> started{0};  // files a thread took up
     std::size_t running = 0;
 
     const unsigned jobs = static_cast<unsigned>(
@@ -119,6 +120,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count || interruptPending()) break;
+            started.fetch_add(1);
             FileReport report;
             if (!files[i].refusal.empty()) {
                 report.ok = false;
@@ -173,14 +175,29 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     std::size_t skipped = 0;
     std::size_t failed = 0;
     std::uint64_t doneBytes = 0;
+    // After an interrupt, what became of the files: those converted (their
+    // outputs stay), failed, stopped while converting, and never started.
+    const auto interruptedLine = [&] {
+        std::size_t done = converted + skipped;
+        std::size_t lost = failed;
+        for (std::size_t i = printed; i < count; ++i)
+            if (reports[i]) ++(reports[i]->ok ? done : lost);
+        const std::size_t begun = std::min(started.load(), count);
+        return "audkit: interrupted: " + std::to_string(done) + " " + options.doneWord + ", " +
+               std::to_string(lost) + " failed, " + std::to_string(begun - done - lost) +
+               " stopped, " + std::to_string(count - begun) + " not started";
+    };
+    const bool closingLine = count > 1 && !options.doneWord.empty();
     std::unique_lock lock(mutex);
     while (printed < count) {
         if (interruptPending()) {
             // Every thread stops at its next piece and removes its temporary;
             // one blocked on a slow input is not waited for long.
             changed.wait_for(lock, std::chrono::seconds(2), [&] { return running == 0; });
+            const std::string line = interruptedLine();
             lock.unlock();
             progress.clear();
+            if (closingLine) std::fprintf(stderr, "%s\n", line.c_str());
             endByInterrupt();
         }
         if (!reports[printed]) {
@@ -220,8 +237,11 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     lock.unlock();
     for (std::thread& thread : threads) thread.join();
     progress.clear();
-    if (interruptPending()) endByInterrupt();
-    if (count > 1 && !options.quiet && !options.doneWord.empty()) {
+    if (interruptPending()) {
+        if (closingLine) std::fprintf(stderr, "%s\n", interruptedLine().c_str());
+        endByInterrupt();
+    }
+    if (closingLine && !options.quiet) {
         std::string line = "audkit: " + std::to_string(converted) + " " + options.doneWord;
         if (options.skipExisting) line += ", " + std::to_string(skipped) + " skipped";
         std::fprintf(stderr, "%s, %zu failed\n", line.c_str(), failed);

@@ -518,6 +518,32 @@ TEST(Audkit, KilledOrInterruptedLeavesNoOutput) {
     }
 }
 
+// After an interrupt, a closing line says what became of the files: the
+// one converted before it, the one it stopped, the two not started.
+TEST(Audkit, InterruptedRunSaysWhatWasDone) {
+    TempDir dir;
+    makeFiles(dir, {{"a.aud", SOUND_AUD}, {"c.aud", SOUND_AUD}, {"d.aud", SOUND_AUD}});
+    ASSERT_EQ(mkfifo((dir / "big.aud").c_str(), 0600), 0);
+    const Spawned run =
+        spawnIn(dir.path(), "/bin/sh",
+                {"-c", "exec " + AUDKIT + " decode -j 1 a.aud big.aud c.aud d.aud 2>&1"});
+    const int fifo = open((dir / "big.aud").c_str(), O_WRONLY);
+    const Bytes& big = bigAud();
+    for (std::size_t done = 0; done < big.size() / 2;)
+        done += static_cast<std::size_t>(write(fifo, big.data() + done, big.size() / 2 - done));
+    for (int i = 0; i < 500 && (!dir.exists("a.wav") || temporariesUnder(dir.path()).empty()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(run.pid, SIGINT);
+    const ProgramRun ended = finish(run, "");
+    close(fifo);
+    EXPECT_EQ(ended.status, 128 + SIGINT);
+    EXPECT_EQ(ended.output,
+              "audkit: interrupted: 1 converted, 0 failed, 1 stopped, 2 not started\n");
+    EXPECT_TRUE(dir.exists("a.wav"));
+    EXPECT_FALSE(dir.exists("big.wav") || dir.exists("c.wav"));
+    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+}
+
 // An output that appears while the file converts is kept: the commit never
 // moves over a name taken since the plan looked, and the file fails.
 // (Under -n, such a file counts as done.)
