@@ -31,6 +31,10 @@ std::string durationLine(double seconds, std::uint64_t samples) {
     return text + std::to_string(samples) + (samples == 1 ? " sample\n" : " samples\n");
 }
 
+json failureJson(const std::string& name, const std::string& reason) {
+    return {{"file", name}, {"error", reason}};
+}
+
 json audJson(const std::string& name, const AudScan& scan) {
     const double rate = scan.header.sampleRate;
     json warnings = json::array();

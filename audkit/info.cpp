@@ -18,8 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-const char* const NOT_A_SOUND = "not a sound file audkit reads";
-
 double secondsOf(std::uint64_t samples, std::uint32_t rate) {
     return rate > 0 ? static_cast<double>(samples) / rate : 0.0;
 }
@@ -153,7 +151,7 @@ FileReport infoFile(const PlannedFile& file, const InfoRequest& request) {
         report = failedWith(error.what());
     }
     if (!found) {
-        if (request.json) report.data = jsonLine({{"file", file.input}, {"error", report.failure}});
+        if (request.json) report.data = jsonLine(failureJson(file.input, report.failure));
         return report;
     }
     if (request.totals) request.totals->add(found->samples, found->seconds);

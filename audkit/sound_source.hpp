@@ -14,6 +14,7 @@
 
 #include "file_io.hpp"
 #include "sound_shape.hpp"
+#include "wav_messages.hpp"
 
 namespace audkit {
 
@@ -33,11 +34,6 @@ public:
     // The samples clipped so far in making the sound 16-bit (sixteenBitOf).
     std::uint64_t clipped = 0;
 };
-
-// What encode and info say of a sound of no samples: its AUD file (meristo's
-// bytes) is a header alone, which decode refuses, as tolvane does.
-inline constexpr const char* NO_SAMPLES_NOTE =
-    "no samples: its AUD file holds no chunk, which decode refuses (empty AUD), as tolvane does";
 
 // Whether this build reads inputs through libsndfile.
 bool haveSndfile();

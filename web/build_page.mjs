@@ -1,8 +1,9 @@
 // Makes the one self-contained HTML file of the page: the wasm (as base64,
-// handed to the module's loader as its bytes, so that nothing is fetched:
-// this is what opens from file://), the loader emscripten wrote, the zip
-// library and the worker's code inside the page, as the text the page starts
-// its Web Worker from; the style and the page's code inline.
+// which the page posts to its worker, and the worker hands the module's
+// loader as its bytes, so that nothing is fetched: this is what opens from
+// file://), the loader emscripten wrote, the zip library and the worker's code
+// inside the page, as the text the page starts its Web Worker from; the style
+// and the page's code inline.
 //
 //   node build_page.mjs LOADER.js MODULE.wasm OUT.html
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -17,7 +18,6 @@ const source = (name) => readFileSync(path.join(here, 'src', name), 'utf8');
 const fflate = readFileSync(path.join(here, 'node_modules', 'fflate', 'umd', 'index.js'), 'utf8');
 
 const worker = [
-  `const AUD_WASM_BASE64 = "${readFileSync(wasmPath).toString('base64')}";`,
   readFileSync(loaderPath, 'utf8'),
   fflate,
   source('calls.js'),
@@ -30,6 +30,7 @@ for (const [what, text] of [['worker', worker], ['page', source('page.js')]])
 
 const page = source('page.html')
   .replace('/*STYLE*/', () => source('page.css'))
+  .replace('/*WASM*/', () => readFileSync(wasmPath).toString('base64'))
   .replace('/*WORKER*/', () => worker)
   .replace('/*SCRIPT*/', () => source('page.js'));
 writeFileSync(outPath, page);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "aud_facts.hpp"
+#include "aud_messages.hpp"
 #include "aud_scan.hpp"
 #include "audformat.h"
 #include "output_names.hpp"
@@ -45,7 +46,8 @@ void putWavHeader(std::uint32_t sampleRate, std::uint32_t pcmBytes) {
 extern "C" {
 
 // Decodes the AUD file of size bytes at aud; returns the reader's ending (an
-// aud_status). The WAV is in web_bytes: none after a header refusal.
+// aud_status). The WAV is in web_bytes: none after a header refusal; where
+// the file does not convert, audkit decode's reason is in web_text.
 EMSCRIPTEN_KEEPALIVE std::int32_t web_decode(const std::uint8_t* aud, std::uint32_t size) {
     result = {};
     aud_reader* reader = nullptr;
@@ -79,6 +81,14 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_decode(const std::uint8_t* aud, std::uint3
         }
     }
     aud_reader_free(reader);
+    if (ending != AUD_OK) {
+        // audkit decode's reason for the file it does not convert.
+        aud::AudStep end;
+        end.event = aud::AudEvent::End;
+        end.status = static_cast<aud::Status>(ending);
+        end.offset = event.offset;
+        result.text = audkit::readerEndReason(end);
+    }
     return ending;
 }
 
@@ -174,12 +184,15 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_encode_wav(const std::uint8_t* bytes, std:
         return WEB_WAV_FAILED;
     }
     std::copy(header, header + sizeof header, result.bytes.begin());
-    if (held < declared) result.text = audkit::cutDataWarning(declared, held);
+    // audkit's warnings, one a line.
+    if (held < declared) result.text = audkit::cutDataWarning(declared, held) + "\n";
+    if (held == 0) result.text += std::string(audkit::NO_SAMPLES_NOTE) + "\n";
     return WEB_WAV_CONVERTED;
 }
 
 // What `audkit info --json` says of the AUD file of size bytes named name: its
-// JSON object, then a newline, then its plain report, in web_text.
+// JSON object, then a newline, then its plain report (none where audkit info
+// fails the file: the object gives the error), in web_text.
 EMSCRIPTEN_KEEPALIVE const char* web_info(const std::uint8_t* aud, std::uint32_t size,
                                           const char* name) {
     result = {};
@@ -194,6 +207,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_info(const std::uint8_t* aud, std::uint32_t
         return n;
     };
     input.seek = [&](std::uint64_t offset) { at = std::min<std::uint64_t>(offset, size); };
+    // audkit info tells an AUD file by its first bytes, and fails any other.
+    const auto first = std::span(aud, std::min<std::size_t>(size, audkit::AUD_SIGNATURE_BYTES));
+    if (!audkit::looksLikeAud(first, size)) {
+        result.text = audkit::failureJson(name, audkit::NOT_A_SOUND)
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                      "\n";
+        return result.text.c_str();
+    }
     const nlohmann::json facts = audkit::audJson(name, audkit::scanAud(input));
     result.text = facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n" +
                   audkit::audText(name, facts);

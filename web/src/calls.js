@@ -29,20 +29,22 @@ class AudCalls {
   }
 
   // tolvane's WAV of an AUD file, as far as it was written, and its chunks
-  // as [offset, compSize, outSize] triples; status 0 when it converts.
+  // as [offset, compSize, outSize] triples; status 0 when it converts, and
+  // otherwise audkit decode's reason.
   decode(aud) {
     return this.withBytes(aud, (at, size) => {
       const status = this.m._web_decode(at, size);
+      const reason = status === 0 ? null : this.m.UTF8ToString(this.m._web_text());
       const count = this.m._web_chunk_count();
       const first = this.m._web_chunks() / 4;
       const chunks = this.m.HEAPU32.slice(first, first + 3 * count);
-      return { status, bytes: this.result(), chunks };
+      return { status, reason, bytes: this.result(), chunks };
     });
   }
 
   // meristo's AUD file of a WAV file (audkit's, of the samples there are,
-  // where the file cuts its data chunk short): outcome 'converted' (warning:
-  // audkit's, or null), 'refused' or 'failed' (reason: audkit's words);
+  // where the file cuts its data chunk short): outcome 'converted' (warnings:
+  // audkit's), 'refused' or 'failed' (reason: audkit's words);
   // dataOffset and sampleCount: where in wav the samples read start, and how many.
   encodeWav(wav) {
     return this.withBytes(wav, (at, size) => {
@@ -50,7 +52,7 @@ class AudCalls {
       const text = this.m.UTF8ToString(this.m._web_text()) || null;
       return {
         outcome,
-        warning: outcome === 'converted' ? text : null,
+        warnings: outcome === 'converted' && text ? text.split('\n').filter(Boolean) : [],
         reason: outcome === 'converted' ? null : text,
         bytes: this.result(),
         dataOffset: this.m._web_data_offset(),

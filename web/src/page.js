@@ -13,6 +13,7 @@ document.body.dataset.scriptAt = String(performance.now());
 const worker = new Worker(
   URL.createObjectURL(new Blob([$('worker-source').textContent], { type: 'text/javascript' })),
 );
+worker.postMessage({ wasm: $('wasm').textContent });
 let workerReady = false;
 const queue = []; // files waiting for the worker
 let busy = null; // the file the worker has
@@ -237,9 +238,11 @@ function show(file, result) {
   item.dataset.ms = String(result.ms);
   item.append(element('h3', { textContent: file.path }));
   if (result.report) item.append(element('pre', { className: 'report', textContent: result.report }));
+  if (result.facts?.error) item.append(element('p', { className: 'reason', textContent: `info: ${result.facts.error}` }));
   if (!result.converts && result.reason && !result.report)
-    item.append(element('p', { className: 'reason', textContent: `does not convert: ${result.reason}` }));
-  if (result.warning) item.append(element('p', { className: 'reason', textContent: `warning: ${result.warning}` }));
+    item.append(element('p', { className: 'reason', textContent: result.reason }));
+  for (const warning of result.warnings ?? [])
+    item.append(element('p', { className: 'reason', textContent: `warning: ${warning}` }));
   if (result.kind === 'sound' && result.converts)
     item.append(element('p', {
       className: 'note',
@@ -257,7 +260,7 @@ function show(file, result) {
     const index = new Map();
     for (let i = 0; i < count; ++i) index.set(result.chunks[3 * i], i);
     const warned = new Set();
-    for (const warning of result.facts.warnings)
+    for (const warning of result.facts.warnings ?? [])
       if (index.has(warning.offset)) warned.add(index.get(warning.offset));
     const map = element('canvas', { className: 'map' });
     map.setAttribute('role', 'img');

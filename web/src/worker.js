@@ -1,8 +1,9 @@
 // The page's Web Worker: every conversion runs here, off the page's thread.
-// build_page.mjs puts before this file the wasm (AUD_WASM_BASE64), the
-// module's loader (createAudModule), the zip library (fflate) and AudCalls.
+// build_page.mjs puts before this file the module's loader
+// (createAudModule), the zip library (fflate) and AudCalls.
 //
-// Messages in:  {id, name, path, bytes}               an AUD or WAV file
+// Messages in:  {wasm}                                first: the wasm as base64
+//               {id, name, path, bytes}               an AUD or WAV file
 //               {id, name, path, samples, rate}       sound the page decoded (Int16Array)
 //               {zip: [{path, bytes}]}                the outputs of a folder
 // Messages out: {ready} once, then for each file {id, ...result}, and {zip}.
@@ -10,14 +11,16 @@
 
 const PEAK_COLUMNS = 800;
 
-function wasmBytes() {
-  const text = atob(AUD_WASM_BASE64);
+function wasmBytes(base64) {
+  const text = atob(base64);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
 
-const ready = createAudModule({ wasmBinary: wasmBytes() }).then((module) => new AudCalls(module));
+// The page's first message is the wasm, as base64: kept out of this script,
+// whose start it would slow.
+let ready = null;
 
 // The smallest and largest sample of each of PEAK_COLUMNS stretches of the
 // sound, in -1..1: the waveform the page draws.
@@ -62,7 +65,7 @@ function decodeAud(calls, message) {
     facts,
     report: info.text,
     converts: decoded.status === 0,
-    reason: facts.reason,
+    reason: decoded.reason,
     chunks: decoded.chunks,
     outputName: calls.outputName(message.name, false),
     ms,
@@ -110,7 +113,7 @@ function encodeWav(calls, message) {
   if (encoded.outcome === 'refused') return { kind: 'browser', bytes: message.bytes, reason: encoded.reason };
   if (encoded.outcome !== 'converted') return { kind: 'wav', converts: false, reason: encoded.reason };
   const made = madeAud(calls, message, encoded.bytes, samplesAt(message.bytes, encoded.dataOffset, encoded.sampleCount), 'wav');
-  made.warning = encoded.warning;
+  made.warnings = encoded.warnings;
   made.ms = ms;
   return made;
 }
@@ -121,8 +124,20 @@ function zipOf(files) {
   return fflate.zipSync(tree);
 }
 
+function start(base64) {
+  ready = createAudModule({ wasmBinary: wasmBytes(base64) }).then((module) => new AudCalls(module));
+  ready.then(
+    () => self.postMessage({ ready: true, startedIn: performance.now() }),
+    (error) => self.postMessage({ ready: false, reason: String(error) }),
+  );
+}
+
 self.onmessage = async (event) => {
   const message = event.data;
+  if (message.wasm) {
+    start(message.wasm);
+    return;
+  }
   const calls = await ready;
   if (message.zip) {
     const zip = zipOf(message.zip);
@@ -144,7 +159,3 @@ self.onmessage = async (event) => {
   self.postMessage(result, transfer);
 };
 
-ready.then(
-  () => self.postMessage({ ready: true, startedIn: performance.now() }),
-  (error) => self.postMessage({ ready: false, reason: String(error) }),
-);

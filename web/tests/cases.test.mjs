@@ -5,7 +5,7 @@
 // audkit's own words for each warning and failure.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { AUDKIT, loadCalls } from './module.mjs';
@@ -20,8 +20,11 @@ const cases = readdirSync(CASES)
   });
 const calls = await loadCalls();
 
+// audkit's standard output; it fails (status 1) a file it cannot describe.
 function audkit(folder, args) {
-  return execFileSync(AUDKIT, args, { cwd: folder, encoding: 'utf8' });
+  const run = spawnSync(AUDKIT, args, { cwd: folder, encoding: 'utf8' });
+  assert.ok(run.status === 0 || run.status === 1, run.stderr);
+  return run.stdout;
 }
 
 test('the tables left cases of both programs', () => {
@@ -46,12 +49,13 @@ for (const c of cases.filter((c) => c.input.endsWith('.AUD'))) {
     const facts = JSON.parse(info.json);
     const said = c.audkit_err.split('\n').filter(Boolean);
     const prefix = `audkit: ${c.input}: `;
-    if (facts.converts) {
+    if (decoded.status === 0) {
       assert.equal(c.audkit_status, 0);
       assert.deepEqual(said, facts.warnings.map((w) => `${prefix}warning: ${w.text}`));
     } else {
       assert.equal(c.audkit_status, 1);
-      assert.equal(said.at(-1), prefix + facts.reason);
+      assert.equal(said.at(-1), prefix + decoded.reason);
+      if (!facts.error) assert.equal(decoded.reason, facts.reason);
     }
   });
 }
@@ -66,10 +70,10 @@ for (const c of cases.filter((c) => c.input.endsWith('.WAV'))) {
     if (c.status === 0) assert.ok(bytes.equals(readFileSync(path.join(c.folder, c.left))), "the AUD is not meristo's");
     if (c.audkit_left && encoded.outcome === 'converted') {
       // audkit's AUD, which is meristo's where meristo converts it; where the
-      // input cuts the data chunk short, that of the samples there are, with
-      // audkit's warning.
+      // input cuts the data chunk short, that of the samples there are; with
+      // audkit's warnings.
       assert.ok(bytes.equals(readFileSync(path.join(c.folder, c.audkit_left))), "the AUD is not audkit's");
-      assert.deepEqual(said, encoded.warning ? [`${prefix}warning: ${encoded.warning}`] : []);
+      assert.deepEqual(said, encoded.warnings.map((warning) => `${prefix}warning: ${warning}`));
     } else if (encoded.outcome === 'refused' && (c.audkit_status === 0 || said[0].includes('resample it first'))) {
       // A format meristo refuses and audkit reads through libsndfile, or a
       // rate audkit asks to resample: the page hands it to the browser's
