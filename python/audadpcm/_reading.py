@@ -4,6 +4,7 @@ what a file holds (info)."""
 from __future__ import annotations
 
 import ctypes
+import mmap
 import weakref
 from dataclasses import dataclass, field
 from typing import Callable, Iterator, List, Optional, Tuple
@@ -186,7 +187,12 @@ def read(file: PathOrFile, frames: int = -1, start: int = 0, stop: Optional[int]
     try:
         length = length_of(opened)
         count = _from_start(start, stop, frames)
-        if length == _clib.LENGTH_UNKNOWN and count is not None:
+        whole = start == 0 and count == -1
+        # A span from a start is decoded by the streaming reader up to its
+        # end, in the reader's own memory up to its start: no array of the
+        # whole file, and for the last minute of 56 no slower than the
+        # whole-file call and its unmapping (docs/performance.md).
+        if count is not None and (length == _clib.LENGTH_UNKNOWN or not whole):
             with Reader(opened) as reader:
                 reader.seek(start)
                 return reader.read(count, chosen, out), reader.samplerate
@@ -196,8 +202,7 @@ def read(file: PathOrFile, frames: int = -1, start: int = 0, stop: Optional[int]
         # instead saves a copy of them, but a file cut short by another
         # program while mapped ends the process with SIGBUS.)
         data = read_piece(opened, length) if length != _clib.LENGTH_UNKNOWN else _read_rest(opened)
-        whole = start == 0 and frames < 0 and stop is None and out is None
-        room = _prefaulted(data, chosen) if whole and chosen != np.int16 else None
+        room = _prefaulted(data, chosen) if whole and out is None and chosen != np.int16 else None
         samples, rate = _decode(data)
     finally:
         if owned:
@@ -237,7 +242,11 @@ def _prefaulted(data: bytes, dtype: np.dtype):
     out_size = int.from_bytes(data[6:10], "little")
     if out_size > 4.5 * data_size or out_size < (1 << 22):
         return None
-    room = np.empty(out_size // 2, dtype)
+    # Pages of 4 KiB, mapped here: numpy asks for transparent huge pages for
+    # an array this large, and faulting those in stalls on compaction when
+    # the machine's memory is fragmented.
+    memory = mmap.mmap(-1, out_size // 2 * dtype.itemsize)
+    room = np.frombuffer(memory, dtype)
     return room, fill_later(room)
 
 
