@@ -10,6 +10,7 @@
 #include "aud_rules.hpp"
 #include "audformat/aud_limits.hpp"
 #include "audformat/aud_records.hpp"
+#include "audformat/aud_writer.hpp"
 
 static_assert(sizeof(aud_repair) == 64);
 static_assert(AUD_REPAIR_WINDOW == 2 * aud::AUD_CHUNK_HEADER_SIZE + 0xFFFF);
@@ -28,13 +29,17 @@ bool soundChunkHeader(const AudChunkHeader& chunk) {
     return aud::checkChunk(chunk).ending == Status::Ok;
 }
 
-void setFileHeader(aud_repair& r) {
+// The header over the chunks kept so far and the sizes they would come to
+// with another chunk: false, with nothing changed, past the header's 32 bits.
+bool setFileHeader(aud_repair& r, std::uint64_t dataSize, std::uint64_t pcmBytes) {
     const std::uint16_t rate =
         static_cast<std::uint16_t>(r.file_header[0] | (r.file_header[1] << 8));
-    // The sizes stay within 32 bits: aud_repair_next ends the walk before.
-    aud::serializeAudHeader(aud::makeAudHeader(rate, static_cast<std::uint32_t>(r.data_size),
-                                               static_cast<std::uint32_t>(r.pcm_bytes)),
-                            r.file_header);
+    aud::AudHeader header;
+    if (aud::audHeaderForChunks(rate, dataSize, pcmBytes, header) != Status::Ok) return false;
+    r.data_size = dataSize;
+    r.pcm_bytes = pcmBytes;
+    aud::serializeAudHeader(header, r.file_header);
+    return true;
 }
 
 void end(aud_repair& r, Status reason) {
@@ -46,8 +51,8 @@ void end(aud_repair& r, Status reason) {
 
 // Takes chunk (its codes at offset + 8 on, compSize of them) into the file kept.
 void keep(aud_repair& r, int action, Status reason, const AudChunkHeader& chunk) {
-    if (r.data_size + CHUNK_HEADER + chunk.compSize > aud::MAX_AUD_SIZE ||
-        r.pcm_bytes + chunk.outSize > aud::MAX_AUD_SIZE) {
+    if (!setFileHeader(r, r.data_size + CHUNK_HEADER + chunk.compSize,
+                       r.pcm_bytes + chunk.outSize)) {
         end(r, Status::OutputTooLarge);
         return;
     }
@@ -57,9 +62,6 @@ void keep(aud_repair& r, int action, Status reason, const AudChunkHeader& chunk)
     r.comp_size = chunk.compSize;
     r.out_size = chunk.outSize;
     aud::serializeAudChunkHeader(chunk, r.chunk_header);
-    r.data_size += CHUNK_HEADER + chunk.compSize;
-    r.pcm_bytes += chunk.outSize;
-    setFileHeader(r);
 }
 
 }  // namespace
@@ -81,7 +83,8 @@ aud_status aud_repair_start(const uint8_t* bytes, uint64_t size, uint64_t file_l
     const aud::AudHeader header = aud::parseAudHeader(bytes);
     r.file_header[0] = bytes[0];
     r.file_header[1] = bytes[1];
-    setFileHeader(r);
+    // Sizes 0: always within the header's 32 bits.
+    if (!setFileHeader(r, 0, 0)) return AUD_ERROR_INVALID_ARGUMENT;
     if (const Status s = aud::checkCoding(header); s != Status::Ok) {
         end(r, s);
         return AUD_OK;
