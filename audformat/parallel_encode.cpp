@@ -216,7 +216,14 @@ struct ParallelEncoder::Work {
                 bestIndex = index;
             }
         }
-        if (bestRun >= std::min(LATTICE_MIN_RUN, ahead)) return {{bestIndex, before}, true};
+        if (bestRun >= std::min(LATTICE_MIN_RUN, ahead)) {
+            // Digital silence (or any level held) is reproduced from step
+            // index 0 by every encoder that reaches it, at an offset or not:
+            // the guess is then right, and there is no offset to keep.
+            const bool held = std::all_of(samples + begin, samples + begin + bestRun,
+                                          [before](std::int16_t x) { return x == before; });
+            return {{bestIndex, before}, !held};
+        }
 
         const auto warmUp = [this, begin](std::size_t length) {
             const std::size_t warm = std::min(length, begin);
