@@ -228,7 +228,9 @@ for program in tolvane meristo audkit; do
   for heading in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS"; do
     grep -q "^$heading" "$program.man" || fail "$page has no $heading section"
   done
-  grep -q -E 'Error opening file|exists; use -f to replace it' "$program.man" ||
+  # man fills and justifies its lines, so the words of a message may stand
+  # further apart than one space.
+  grep -q -E 'Error +opening +file|exists; +use +-f +to +replace +it' "$program.man" ||
     fail "$page does not list its messages"
 done
 
