@@ -17,6 +17,10 @@ namespace audkit {
 
 namespace {
 
+// The encoder's threads, the caller's included, beside a source that comes at
+// a decoder's pace: more only wait for its samples, and slow it down.
+constexpr unsigned PACED_THREADS = 2;
+
 // The chunks are taken straight into the output's buffer, which holds any.
 static_assert(OUTPUT_BUFFER_BYTES >= aud::MAX_WRITER_CHUNK_BYTES);
 
@@ -46,6 +50,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
     options.sampleRate = source->sampleRate;
     if (source->declaredSamples)
         options.threads = std::max(1u, std::min(threads, platform::computeThreadsFor(expected)));
+    if (source->paced) options.threads = std::min(options.threads, PACED_THREADS);
     options.windowSamples = aud::writerWindowFor(expected, options.threads);
     const std::unique_ptr<aud::AudWriter> writer =
         platform::startComputeThreads([&] { return aud::AudWriter::create(options); });

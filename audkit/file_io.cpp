@@ -1,6 +1,7 @@
 #include "file_io.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -204,7 +205,18 @@ Output::Output(const std::string& path, bool replace)
         fd_ = 1;
 #ifdef _WIN32
         _setmode(1, _O_BINARY);
+        const std::int64_t at = _lseeki64(1, 0, SEEK_CUR);
+        rewritable_ = at >= 0;
+#else
+        // A file opened to append (>>) takes every write at its end, and one
+        // entered past its start holds bytes of others before ours: the start
+        // of our output is where it stands, and only a file not appended to
+        // goes back there.
+        const off_t at = lseek(1, 0, SEEK_CUR);
+        const int flags = fcntl(1, F_GETFL);
+        rewritable_ = at >= 0 && flags >= 0 && (flags & O_APPEND) == 0;
 #endif
+        start_ = rewritable_ ? static_cast<std::uint64_t>(at) : 0;
         return;
     }
     for (unsigned attempt = 0; fd_ < 0; ++attempt) {
@@ -249,6 +261,15 @@ void Output::writeNow(const std::uint8_t* bytes, std::size_t count) {
                 stopIfInterrupted();
                 continue;
             }
+#ifndef _WIN32
+            // Standard output's reader is gone (| head): the run ends at once
+            // and quietly, by SIGPIPE, as cat and sox end.
+            if (errno == EPIPE && standard_) {
+                removeTemporaries();
+                std::signal(SIGPIPE, SIG_DFL);
+                std::raise(SIGPIPE);
+            }
+#endif
             throw FileError("write failed: " + systemReason(errno));
         }
         done += static_cast<std::size_t>(wrote);
@@ -297,11 +318,12 @@ bool Output::rewriteStart(std::span<const std::uint8_t> bytes) {
         std::memcpy(buffer_.get(), bytes.data(), bytes.size());
         return true;
     }
+    if (standard_ && !rewritable_) return false;
     flush();
     if (behind_) behind_->drain();
-    if (seekFd(fd_, 0) < 0) return false;
+    if (seekFd(fd_, start_) < 0) return false;
     writeNow(bytes.data(), bytes.size());
-    if (seekFd(fd_, position_) < 0) throw FileError("seek failed: " + systemReason(errno));
+    if (seekFd(fd_, start_ + position_) < 0) throw FileError("seek failed: " + systemReason(errno));
     return true;
 }
 

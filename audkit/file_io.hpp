@@ -112,6 +112,8 @@ private:
     std::string temporary_;
     bool replace_ = false;
     bool standard_ = false;
+    bool rewritable_ = true;   // it can go back to its start (no pipe, no >>)
+    std::uint64_t start_ = 0;  // where it starts in its file (standard output)
     int fd_ = -1;
     int slot_ = -1;
     std::uint64_t position_ = 0;  // where the next write goes (after the buffer)

@@ -7,9 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "interrupts.hpp"
 #include "paths.hpp"
+#include "platform/threads.hpp"
 #include "wav_messages.hpp"
 #include "wavformat/riff_reader.hpp"
 
@@ -251,6 +259,116 @@ public:
     virtual ~MonoInput() = default;
     // Up to samples.size() samples; fewer only at the end.
     virtual std::size_t read(std::span<float> samples) = 0;
+};
+
+// A mono input read ahead on a thread of its own: libsndfile's decoding (of
+// FLAC, say) is most of a long file's work, and goes on while this thread
+// resamples the pieces before and makes them 16-bit. Its pieces come in
+// order; its failure or interrupt is thrown here, where it would have been.
+class ReadAhead : public MonoInput {
+public:
+    // inner read ahead; inner itself where no thread can be had.
+    static std::unique_ptr<MonoInput> over(std::unique_ptr<MonoInput> inner) {
+        std::unique_ptr<ReadAhead> ahead(new ReadAhead(std::move(inner)));
+        try {
+            ahead->thread_ = platform::startIoThread([p = ahead.get()] { p->run(); });
+        } catch (const std::system_error&) {
+            return std::move(ahead->inner_);
+        }
+        return ahead;
+    }
+    ~ReadAhead() override {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    std::size_t read(std::span<float> samples) override {
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            if (at_ < current_.size()) {
+                const std::size_t n = std::min(samples.size() - done, current_.size() - at_);
+                std::copy_n(current_.begin() + static_cast<std::ptrdiff_t>(at_), n,
+                            samples.begin() + static_cast<std::ptrdiff_t>(done));
+                done += n;
+                at_ += n;
+                continue;
+            }
+            if (ended_) break;
+            std::unique_lock lock(mutex_);
+            while (full_.empty() && !finished_) {
+                changed_.wait_for(lock, std::chrono::milliseconds(100));
+                stopIfInterrupted();
+            }
+            if (full_.empty()) {
+                ended_ = true;
+                if (error_) std::rethrow_exception(error_);
+                break;
+            }
+            free_.push_back(std::move(current_));
+            current_ = std::move(full_.front());
+            full_.pop_front();
+            at_ = 0;
+            changed_.notify_all();
+        }
+        return done;
+    }
+
+private:
+    static constexpr std::size_t PIECE = 64 * 1024;
+    static constexpr int PIECES = 4;
+
+    explicit ReadAhead(std::unique_ptr<MonoInput> inner) : inner_(std::move(inner)) {
+        for (int i = 0; i < PIECES; ++i) free_.emplace_back();
+    }
+
+    void run() {
+        try {
+            for (;;) {
+                std::vector<float> piece;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+                    if (stop_) return;
+                    piece = std::move(free_.back());
+                    free_.pop_back();
+                }
+                piece.resize(PIECE);
+                const std::size_t got = inner_->read(piece);
+                piece.resize(got);
+                {
+                    const std::lock_guard lock(mutex_);
+                    if (got > 0) full_.push_back(std::move(piece));
+                    finished_ = got < PIECE;
+                }
+                changed_.notify_all();
+                if (got < PIECE) return;
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(mutex_);
+                error_ = std::current_exception();
+                finished_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::unique_ptr<MonoInput> inner_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<float>> full_;  // read, in order
+    std::vector<std::vector<float>> free_;
+    bool finished_ = false;  // the thread read the last piece, or failed
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::vector<float> current_;  // the piece being taken here
+    std::size_t at_ = 0;
+    bool ended_ = false;
 };
 
 // meristo's 16-bit samples at full scale 1.0, for a resampling.
@@ -516,6 +634,7 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
             std::make_unique<ShapedSource>(std::move(mono),
                                            to == rate ? nullptr : Resampler::create(rate, to));
         source->sampleRate = static_cast<std::uint16_t>(to);
+        source->paced = to != rate;
         if (frames)
             source->declaredSamples = to == rate ? *frames : resampledLength(*frames, rate, to);
         return source;
@@ -552,10 +671,19 @@ std::unique_ptr<SoundSource> openSoundSource(Input& input, const std::string& na
         if (info.frames != SF_COUNT_MAX && info.frames >= 0)
             frames = static_cast<std::uint64_t>(info.frames);
         const std::string description = formatName(info.format);
-        auto source =
-            shaped(std::make_unique<SndfileMono>(file, info, shape.channel, std::move(stream)),
-                   static_cast<std::uint32_t>(info.samplerate), frames);
+        const int coding = info.format & SF_FORMAT_SUBMASK;
+        const bool compressed =
+            (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC || coding == SF_FORMAT_VORBIS ||
+            coding == SF_FORMAT_OPUS ||
+            (coding >= SF_FORMAT_MPEG_LAYER_I && coding <= SF_FORMAT_MPEG_LAYER_III);
+        std::unique_ptr<MonoInput> mono =
+            std::make_unique<SndfileMono>(file, info, shape.channel, std::move(stream));
+        // A long sound is decoded ahead, while this thread shapes it.
+        if (!frames || *frames >= platform::PARALLEL_MIN_SAMPLES)
+            mono = ReadAhead::over(std::move(mono));
+        auto source = shaped(std::move(mono), static_cast<std::uint32_t>(info.samplerate), frames);
         source->description = description;
+        source->paced = source->paced || compressed;
         return source;
     }
 #endif

@@ -33,6 +33,10 @@ public:
     std::string description;
     // The samples clipped so far in making the sound 16-bit (sixteenBitOf).
     std::uint64_t clipped = 0;
+    // Its samples come at the pace of a decoder or a resampler (a FLAC file,
+    // --rate): beside it, the encoder's threads past the second only wait,
+    // and take the cores the decoding needs (docs/performance.md).
+    bool paced = false;
 };
 
 // Whether this build reads inputs through libsndfile.

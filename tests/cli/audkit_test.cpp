@@ -588,6 +588,35 @@ TEST(Audkit, SkipExistingCountsAnOutputAsDone) {
         contains(both.err, "audkit: -f replaces an existing output, -n leaves it: give one"));
 }
 
+// Standard output whose reader goes away (| head) ends the run at once and
+// quietly, by SIGPIPE, as cat does; one appended to (>>) cannot go back to
+// its start, and is written as a pipe is.
+TEST(Audkit, StandardOutputClosedOrAppendedTo) {
+    TempDir dir;
+    dir.write("big.aud", bigAud());
+    const std::string closed =
+        shell(dir.path(),
+              "bash -c '" + AUDKIT +
+                  " decode big.aud -o - 2>err | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}'");
+    const int status = std::system(closed.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    EXPECT_TRUE(dir.read("err").empty());
+    EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+
+    // Its header's outSize wrong: the WAV header is to be corrected.
+    dir.write("wrong.aud", withByte(bigAud(), 6, static_cast<std::uint8_t>(bigAud()[6] ^ 0x10)));
+    dir.write("out.wav", {'h', 'i'});
+    ASSERT_EQ(std::system(shell(dir.path(), AUDKIT + " decode wrong.aud -o - >>out.wav 2>err && " +
+                                                AUDKIT + " decode wrong.aud -o - | cat >pipe.wav")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(dir.read("out.wav") == joined({Bytes{'h', 'i'}, dir.read("pipe.wav")}));
+    const Bytes errBytes = dir.read("err");
+    const std::string err(errBytes.begin(), errBytes.end());
+    EXPECT_TRUE(contains(err, "warning: standard output cannot go back to correct the WAV header"))
+        << err;
+}
+
 // A write that fails (past a file size limit) fails its file and leaves
 // nothing, when it is made on the conversion's thread and when it is made
 // behind it.
@@ -1063,6 +1092,29 @@ TEST(Audkit, EncodeTreeTakesEveryFormatItReads) {
         EXPECT_TRUE(dir.exists("snd/" + aud) && dir.read("snd/" + aud) == SOUND_AUD) << aud;
     EXPECT_TRUE(dir.exists("snd/i.aud") && dir.exists("snd/j.aud")) << run.err;
     EXPECT_FALSE(dir.exists("snd/notes.aud"));
+}
+
+// A long FLAC file is decoded ahead on a thread of its own, and encoded on
+// fewer threads: the same bytes as its WAV's, resampled or not.
+TEST(Audkit, LongFlacGivesTheBytesOfItsWav) {
+    if (!AUDKIT_WITH_SNDFILE) GTEST_SKIP() << "a build without libsndfile reads no FLAC";
+    TempDir dir;
+    dir.write("long.wav", wavFile(RATE, speechLikeNoise(RATE, 40, 7)));
+    ASSERT_EQ(std::system(shell(dir.path(), "sndfile-convert long.wav long.flac").c_str()), 0);
+    std::vector<std::vector<std::string>> pairs{{"encode", "long.wav", "-o", "wav.aud"},
+                                                {"encode", "long.flac", "-o", "flac.aud"}};
+    if (AUDKIT_WITH_SOXR) {
+        pairs.push_back({"encode", "long.wav", "--rate", "11025", "-o", "wav11.aud"});
+        pairs.push_back({"encode", "long.flac", "--rate", "11025", "-o", "flac11.aud"});
+    }
+    for (const auto& arguments : pairs) {
+        const AudkitRun run = runAudkit(dir.path(), arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_TRUE(dir.read("flac.aud") == dir.read("wav.aud"));
+    if (AUDKIT_WITH_SOXR) {
+        EXPECT_TRUE(dir.read("flac11.aud") == dir.read("wav11.aud"));
+    }
 }
 
 TEST(Audkit, RateAboveSixteenBitsGetsTheSoxCommand) {
