@@ -15,14 +15,13 @@ from ._files import Output, PathOrFile
 
 
 class ClipWarning(UserWarning):
-    """Float samples past full scale were clipped. clipped: how many;
-    samples: of how many."""
+    """Float samples past full scale were clipped, in audkit encode's words
+    ("clipped N samples"). clipped: how many; samples: of how many."""
 
     def __init__(self, clipped: int, samples: int):
         self.clipped = clipped
         self.samples = samples
-        super().__init__(f"{clipped} of {samples} samples clipped at full scale "
-                         "(to -32768 or 32767)")
+        super().__init__(f"clipped {clipped} {'sample' if clipped == 1 else 'samples'}")
 
 
 def _floats_to_int16(array: np.ndarray) -> np.ndarray:

@@ -171,7 +171,7 @@ def test_floats_are_written_by_audkits_rule(given, written, dtype):
     clipped = sum(not -32768.5 < x * 32768 < 32767.5 for x in given)
     found = [w.message for w in caught if isinstance(w.message, audadpcm.ClipWarning)]
     assert [w.clipped for w in found] == ([clipped] if clipped else [])
-    assert not found or f"{clipped} of {len(given)} samples clipped" in str(found[0])
+    assert not found or str(found[0]) == f"clipped {clipped} samples"
     with pytest.raises(ValueError, match="NaN"):
         audadpcm.encode(np.array([0.0, np.nan]), 22050)
 
