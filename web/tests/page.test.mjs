@@ -1,6 +1,6 @@
 // The page in Debian's chromium (headless, driven by playwright-core; no
 // browser is downloaded), served from loopback and opened from file://: files
-// and a folder picked, files dropped; every download saved and compared with
+// and a folder picked, files and a folder dropped; every download saved and compared with
 // audkit's output of the same input, the zip unpacked and compared with
 // `audkit decode -r` of the same folder; each player has its file's
 // duration, each waveform is drawn, no console error, and no request leaves
@@ -239,6 +239,57 @@ test('files picked and files dropped', async () => {
   // Picked files alone make no zip.
   assert.equal(await page.locator('#all').isHidden(), true);
   await expectPlayersAndWaves(page);
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+test('a folder dropped: its tree walked, one zip', async () => {
+  const { context, page, problems } = await open(pathToFileURL(PAGE).href);
+  // A drop of a folder from a file manager gives directory entries, which a
+  // page cannot make: these stand in for them, with the shape of the entries
+  // (isFile, isDirectory, name, file(), createReader().readEntries()).
+  const files = {
+    'speech/SPEECH.AUD': [...readFileSync(SAMPLE)],
+    'speech/damaged/odd.aud': [...readFileSync(caseInput('oddStretch401'))],
+    'Stretched.aud': [...readFileSync(caseInput('stretch408'))],
+  };
+  await page.evaluate((files) => {
+    const folder = (name, children) => ({
+      isFile: false,
+      isDirectory: true,
+      name,
+      createReader() {
+        let given = false;
+        return { readEntries(done) { done(given ? [] : children); given = true; } };
+      },
+    });
+    const file = (name, bytes) => ({
+      isFile: true,
+      isDirectory: false,
+      name,
+      file(done) { done(new File([new Uint8Array(bytes)], name)); },
+    });
+    const root = folder('Sounds', [
+      file('Stretched.aud', files['Stretched.aud']),
+      folder('speech', [
+        file('SPEECH.AUD', files['speech/SPEECH.AUD']),
+        folder('damaged', [file('odd.aud', files['speech/damaged/odd.aud'])]),
+      ]),
+    ]);
+    const drop = new Event('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, 'dataTransfer', { value: { items: [{ webkitGetAsEntry: () => root }], files: [] } });
+    document.getElementById('drop').dispatchEvent(drop);
+  }, files);
+  await waitForResults(page, 3);
+  await page.click('#zip');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#all a.download')]);
+  assert.equal(download.suggestedFilename(), 'Sounds.zip');
+  const zip = path.join(work, 'dropped.zip');
+  await download.saveAs(zip);
+  const unzipped = unzipSync(readFileSync(zip));
+  assert.deepEqual(Object.keys(unzipped).sort(), Object.keys(expected));
+  for (const [name, bytes] of Object.entries(unzipped))
+    assert.ok(Buffer.from(bytes).equals(expected[name]), `${name} in the zip`);
   assert.deepEqual(problems, []);
   await context.close();
 });
