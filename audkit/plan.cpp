@@ -5,6 +5,14 @@
 #include <map>
 #include <system_error>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#endif
+
 #include "file_io.hpp"
 #include "paths.hpp"
 #include "sound_source.hpp"
@@ -66,6 +74,43 @@ std::vector<Found> filesUnder(const std::string& directory, Direction direction)
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.relative < b.relative; });
     return found;
+}
+
+// A name with its ASCII letters in lower case.
+std::string foldedCase(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return name;
+}
+
+// Whether the file system of path's directory takes names equal but for
+// case as one file: always on Windows; on Linux a FAT, exFAT, NTFS or SMB
+// volume, or a directory that folds case (ext4's and f2fs's casefold).
+bool foldsCase(const std::string& path) {
+#ifdef _WIN32
+    (void)path;
+    return true;
+#elif defined(__linux__)
+    std::string directory = fromPath(toPath(path).parent_path());
+    if (directory.empty()) directory = ".";
+    struct statfs volume {};
+    if (statfs(directory.c_str(), &volume) != 0) return false;
+    constexpr long FOLDING_VOLUMES[] = {0x4d44 /* FAT */, 0x2011BAB0 /* exFAT */,
+                                        0x5346544e /* NTFS */, 0xFE534D42 /* SMB2 */,
+                                        0xFF534D42 /* CIFS */};
+    for (const long magic : FOLDING_VOLUMES)
+        if (static_cast<long>(volume.f_type) == magic) return true;
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool casefold = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+    ::close(fd);
+    return casefold;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 // The refusal of a directory under -r that holds nothing the command takes.
@@ -145,14 +190,19 @@ std::vector<PlannedFile> planFiles(const PlanRequest& request) {
 
     // Refusals that a look at the names decides, before anything is written.
     std::map<std::string, std::string> outputs;  // output -> the input that writes it
+    std::map<std::string, std::string> folded;   // the same, by names folded to lower case
     for (PlannedFile& file : files) {
         if (!file.refusal.empty() || file.output == STANDARD_STREAM) continue;
         const bool inPlace = request.direction == Direction::Repair && file.output == file.input;
         if (inPlace) continue;
+        const auto [same, sameAdded] = folded.emplace(foldedCase(file.output), file.input);
         if (file.output == file.input || sameFile(file.input, file.output))
             file.refusal = "the output " + file.output + " is the input";
         else if (const auto [at, added] = outputs.emplace(file.output, file.input); !added)
             file.refusal = "the output " + file.output + " is also that of " + at->second;
+        else if (!sameAdded && foldsCase(file.output))
+            file.refusal = "the output " + file.output + " is also that of " + same->second +
+                           " (names equal but for case are one file here)";
         else if (request.skipExisting && nameTaken(file.output))
             file.skip = true;
         else if (const auto refusal = clobberRefusal(file.output, request.replace))

@@ -108,7 +108,17 @@ status=0
 (cd "$dir" && wine audkit.exe encode stereo.wav 2>"$scratch/audkit.err") || status=$?
 [ "$status" -eq 1 ] && grep -q 'audkit: stereo.wav: only mono WAV files are supported' "$scratch/audkit.err" &&
   [ ! -e "$dir/stereo.aud" ] || fail "audkit.exe took a stereo WAV file without libsndfile"
-rm -f "$dir/Речь и звук, take 1".* "$dir/stereo.wav"
+# Names equal but for case are one file on Windows: the second output of
+# two such is refused as the first's, also under -f, and the first stays.
+sox -n -r 22050 -b 16 -c 1 "$dir/same.wav" synth 0.1 sine 440
+sox -n -r 22050 -b 16 -c 1 "$dir/same.WAV" synth 0.2 sine 440
+status=0
+(cd "$dir" && wine audkit.exe encode -f same.wav same.WAV 2>"$scratch/audkit.err") || status=$?
+[ "$status" -eq 1 ] &&
+  grep -q 'audkit: same.WAV: the output same.AUD is also that of same.wav (names equal but for case are one file here)' \
+    "$scratch/audkit.err" && [ "$(stat -c %s "$dir/same.aud")" -lt 2000 ] ||
+  fail "audkit.exe did not refuse two outputs equal but for case: $(cat "$scratch/audkit.err")"
+rm -f "$dir/Речь и звук, take 1".* "$dir/stereo.wav" "$dir"/same.*
 
 # The batch file of MANUAL.txt, saved beside the programs as it says, on a
 # folder where the cut would turn two names into a third file's, and with a
