@@ -1,6 +1,6 @@
 #include "aud_scan.hpp"
 #include "file_io.hpp"
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
 
 namespace audkit {
 
@@ -8,7 +8,7 @@ AudScan scanAud(Input& input) {
     ScanInput source;
     source.length = input.length();
     source.read = [&input](std::span<std::uint8_t> bytes) {
-        stopIfInterrupted();
+        platform::endIfInterrupted();
         return input.read(bytes);
     };
     source.seek = [&input](std::uint64_t offset) { input.seek(offset); };

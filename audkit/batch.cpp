@@ -18,7 +18,11 @@
 #endif
 
 #include "file_io.hpp"
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/sys_file.hpp"
+#include "platform/threads.hpp"
+#include "platform/write_all.hpp"
+#include "temporaries.hpp"
 #include "paths.hpp"
 
 namespace audkit {
@@ -94,6 +98,15 @@ FileReport skippedFor(const PlannedFile& file) {
     return report;
 }
 
+namespace {
+
+std::string outputFailureText(const platform::IoFailure& failure) {
+    if (failure.systemError == 0) return "write failed: it took no more bytes";
+    return "write failed: " + platform::sys::errorText(failure.systemError);
+}
+
+}  // namespace
+
 std::string messageLine(const std::string& name, const std::string& text) {
     return "audkit: " + name + ": " + text;
 }
@@ -119,7 +132,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     const auto work = [&] {
         for (;;) {
             const std::size_t i = next.fetch_add(1);
-            if (i >= count || interruptPending()) break;
+            if (i >= count || platform::sys::interruptPending()) break;
             started.fetch_add(1);
             FileReport report;
             if (!files[i].refusal.empty()) {
@@ -130,7 +143,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
             } else {
                 try {
                     report = convert(files[i], threadsPerFile);
-                } catch (const Interrupted&) {
+                } catch (const platform::Interrupted&) {
                     break;
                 } catch (const OutputExists& error) {
                     report = options.skipExisting ? skippedFor(files[i]) : failedWith(error.what());
@@ -155,6 +168,10 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
 
     std::vector<std::thread> threads;
     running = jobs;
+    // The threads start with the interrupt signals blocked, so that a signal
+    // lands on this thread, which looks for it; a thread waiting on a pipe
+    // is woken by the platform's wake pipe.
+    std::optional<platform::InterruptsBlocked> blocked(std::in_place);
     for (unsigned t = 0; t < jobs; ++t) {
         try {
             threads.emplace_back(work);
@@ -164,6 +181,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
             break;
         }
     }
+    blocked.reset();
     if (threads.empty()) {
         running = 1;
         work();
@@ -188,9 +206,10 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
                " stopped, " + std::to_string(count - begun) + " not started";
     };
     const bool closingLine = count > 1 && !options.doneWord.empty();
+    bool outputFailed = false;
     std::unique_lock lock(mutex);
     while (printed < count) {
-        if (interruptPending()) {
+        if (platform::sys::interruptPending()) {
             // Every thread stops at its next piece and removes its temporary;
             // one blocked on a slow input is not waited for long.
             changed.wait_for(lock, std::chrono::seconds(2), [&] { return running == 0; });
@@ -211,9 +230,25 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
         const std::string& name = files[printed].input;
         lock.unlock();
         progress.clear();
+        bool reportLost = false;
         if (!report.data.empty()) {
-            std::fwrite(report.data.data(), 1, report.data.size(), stdout);
-            std::fflush(stdout);
+            try {
+                platform::writeAll(platform::sys::standardOutput(),
+                                   reinterpret_cast<const std::uint8_t*>(report.data.data()),
+                                   report.data.size(), platform::IoRole::Console);
+            } catch (const platform::IoFailure& failure) {
+                // The report is lost, so the run fails; the reason is said once.
+                reportLost = true;
+                if (!outputFailed)
+                    std::fprintf(
+                        stderr, "%s\n",
+                        messageLine("standard output", outputFailureText(failure)).c_str());
+                outputFailed = true;
+            } catch (const platform::Interrupted&) {
+                // The run ends as at any interrupt, at the top of the loop.
+                lock.lock();
+                continue;
+            }
         }
         if (!options.quiet)
             for (const std::string& note : report.notes)
@@ -221,7 +256,9 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
         if (!options.quiet)
             for (const std::string& warning : report.warnings)
                 std::fprintf(stderr, "%s\n", messageLine(name, "warning: " + warning).c_str());
-        if (report.skipped) {
+        if (reportLost) {
+            ++failed;
+        } else if (report.skipped) {
             ++skipped;
         } else if (report.ok) {
             ++converted;
@@ -237,7 +274,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
     lock.unlock();
     for (std::thread& thread : threads) thread.join();
     progress.clear();
-    if (interruptPending()) {
+    if (platform::sys::interruptPending()) {
         if (closingLine) std::fprintf(stderr, "%s\n", interruptedLine().c_str());
         endByInterrupt();
     }

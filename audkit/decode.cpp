@@ -8,7 +8,6 @@
 #include "audformat/aud_reader.hpp"
 #include "file_io.hpp"
 #include "info.hpp"
-#include "interrupts.hpp"
 #include "paths.hpp"
 #include "wavformat/wav_header.hpp"
 

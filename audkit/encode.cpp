@@ -8,7 +8,7 @@
 #include "file_io.hpp"
 #include "info.hpp"
 #include "platform/threads.hpp"
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
 #include "paths.hpp"
 #include "sound_source.hpp"
 #include "wav_messages.hpp"
@@ -86,7 +86,7 @@ FileReport encodeFile(const PlannedFile& file, bool replace, unsigned threads,
             continue;
         }
         room = room.first(std::min(room.size(), aud::WRITER_READ_SAMPLES));
-        stopIfInterrupted();
+        platform::endIfInterrupted();
         const std::size_t got = source->read(room);
         writer->added(got);
         if (got < room.size()) {

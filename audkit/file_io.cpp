@@ -17,46 +17,31 @@
 #include <unistd.h>
 #endif
 
-#include "platform/threads.hpp"
-#include "interrupts.hpp"
 #include "paths.hpp"
-#include "write_behind.hpp"
+#include "platform/background_writer.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/sys_file.hpp"
+#include "platform/threads.hpp"
+#include "platform/write_all.hpp"
+#include "temporaries.hpp"
 
 namespace audkit {
 
 namespace {
 
-#ifdef _WIN32
-int readFd(int fd, std::uint8_t* bytes, std::size_t count) {
-    return _read(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1 << 30)));
+namespace sys = platform::sys;
+
+int closeFd(int fd) { return sys::closeHandle(fd); }
+
+// The words of a failed read, write or seek, as the reason of that file.
+FileError failedIo(const char* what, int error) {
+    return FileError(std::string(what) + " failed: " + sys::errorText(error));
 }
-int writeFd(int fd, const std::uint8_t* bytes, std::size_t count) {
-    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(count, 1 << 30)));
+
+FileError failedWrite(const platform::IoFailure& failure) {
+    if (failure.systemError == 0) return FileError("write failed: the file took no more bytes");
+    return failedIo("write", failure.systemError);
 }
-std::int64_t seekFd(int fd, std::uint64_t offset) {
-    return _lseeki64(fd, static_cast<long long>(offset), SEEK_SET);
-}
-int openFd(const std::string& path, int flags, int mode = 0) {
-    return _wopen(toPath(path).c_str(), flags | _O_BINARY, mode);
-}
-int closeFd(int fd) { return _close(fd); }
-using StatRecord = struct _stat64;
-int statFd(int fd, StatRecord* record) { return _fstat64(fd, record); }
-#else
-ssize_t readFd(int fd, std::uint8_t* bytes, std::size_t count) { return ::read(fd, bytes, count); }
-ssize_t writeFd(int fd, const std::uint8_t* bytes, std::size_t count) {
-    return ::write(fd, bytes, count);
-}
-std::int64_t seekFd(int fd, std::uint64_t offset) {
-    return lseek(fd, static_cast<off_t>(offset), SEEK_SET);
-}
-int openFd(const std::string& path, int flags, int mode = 0) {
-    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
-}
-int closeFd(int fd) { return ::close(fd); }
-using StatRecord = struct stat;
-int statFd(int fd, StatRecord* record) { return fstat(fd, record); }
-#endif
 
 std::string existsReason(const std::string& path) { return path + " exists; use -f to replace it"; }
 
@@ -124,27 +109,28 @@ void keepAttributesOf(const std::string& replaced, int fd) {
 
 }  // namespace
 
-std::string systemReason(int error) { return std::generic_category().message(error); }
+std::string systemReason(int error) { return sys::errorText(error); }
 
 Input::Input(const std::string& path) {
     if (path == STANDARD_STREAM) {
-        fd_ = 0;
-#ifdef _WIN32
-        _setmode(0, _O_BINARY);
-#endif
+        fd_ = sys::standardInput();
+        sys::setBinaryStandardInput();
     } else {
-        fd_ = openFd(path, O_RDONLY);
-        if (fd_ < 0) throw FileError(systemReason(errno));
+        int error = 0;
+        fd_ = sys::openForReading(path, error);
+        if (fd_ == sys::INVALID_HANDLE) {
+            platform::endIfInterrupted();
+            throw FileError(systemReason(error));
+        }
         owned_ = true;
     }
-    StatRecord record{};
-    if (statFd(fd_, &record) == 0) {
-        if ((record.st_mode & S_IFMT) == S_IFDIR) {
-            if (owned_) closeFd(fd_);
-            throw FileError(systemReason(EISDIR));
-        }
-        if ((record.st_mode & S_IFMT) == S_IFREG)
-            length_ = static_cast<std::uint64_t>(record.st_size);
+    if (sys::isDirectory(fd_)) {
+        if (owned_) closeFd(fd_);
+        throw FileError(std::generic_category().message(EISDIR));
+    }
+    if (sys::isRegularFile(fd_)) {
+        const sys::Result length = sys::fileLength(fd_);
+        if (length.value >= 0) length_ = static_cast<std::uint64_t>(length.value);
     }
 }
 
@@ -152,13 +138,13 @@ Input::~Input() {
     if (owned_) closeFd(fd_);
 }
 
+// A read of a pipe or FIFO waits in poll on the interrupt's wake pipe too, so
+// an interrupt ends it at once, on whichever thread it waits.
 std::size_t Input::read(std::span<std::uint8_t> bytes) {
-    for (;;) {
-        stopIfInterrupted();
-        const auto got = readFd(fd_, bytes.data(), bytes.size());
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) throw FileError("read failed: " + systemReason(errno));
-    }
+    const sys::Result got = sys::readSome(fd_, bytes.data(), bytes.size());
+    if (got.error == sys::INTERRUPTED) throw platform::Interrupted{};
+    if (got.value < 0) throw failedIo("read", got.error);
+    return static_cast<std::size_t>(got.value);
 }
 
 std::size_t Input::readFull(std::span<std::uint8_t> bytes) {
@@ -172,7 +158,8 @@ std::size_t Input::readFull(std::span<std::uint8_t> bytes) {
 }
 
 void Input::seek(std::uint64_t offset) {
-    if (seekFd(fd_, offset) < 0) throw FileError("seek failed: " + systemReason(errno));
+    const sys::Result at = sys::seekTo(fd_, offset);
+    if (at.value < 0) throw failedIo("seek", at.error);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -202,9 +189,9 @@ Output::Output(const std::string& path, bool replace)
       capacity_(OUTPUT_BUFFER_BYTES) {
     if (path == STANDARD_STREAM) {
         standard_ = true;
-        fd_ = 1;
+        fd_ = sys::standardOutput();
 #ifdef _WIN32
-        _setmode(1, _O_BINARY);
+        sys::setBinaryStandardOutput();
         const std::int64_t at = _lseeki64(1, 0, SEEK_CUR);
         rewritable_ = at >= 0;
 #else
@@ -223,12 +210,13 @@ Output::Output(const std::string& path, bool replace)
         temporary_ = temporaryNameFor(target_, attempt);
         // Registered before it exists, so that no interrupt can leave it.
         slot_ = registerTemporary(temporary_);
-        fd_ = openFd(temporary_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        int error = 0;
+        fd_ = sys::createNew(temporary_, error);
         if (fd_ >= 0) break;
-        const int error = errno;
         forgetTemporary(slot_);
         slot_ = -1;
-        if (error != EEXIST || attempt > 100)
+        platform::endIfInterrupted();
+        if (!sys::isNameTaken(error) || attempt > 100)
             throw FileError("cannot create " + path + ": " + systemReason(error));
     }
 }
@@ -237,12 +225,14 @@ Output::~Output() { discard(); }
 
 // Standard output stays on the thread that converts: a write to a pipe may
 // wait for its reader for ever, and an interrupt must still end the run.
+// Where the thread or its buffers cannot be had, the output is written on
+// the converting thread, as a small one is.
 void Output::expect(std::uint64_t bytes) {
     if (standard_ || behind_ || position_ != 0 || !platform::takesWriterThread(bytes)) return;
-    auto larger = std::make_unique<std::uint8_t[]>(platform::WRITER_BUFFER_BYTES);
-    spare_ = std::make_unique<std::uint8_t[]>(platform::WRITER_BUFFER_BYTES);
-    behind_ = WriteBehind::start(
-        [this](const std::uint8_t* data, std::size_t count) { writeNow(data, count); });
+    std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow)
+                                               std::uint8_t[platform::WRITER_BUFFER_BYTES]);
+    spare_.reset(new (std::nothrow) std::uint8_t[platform::WRITER_BUFFER_BYTES]);
+    if (larger && spare_) behind_ = platform::BackgroundWriter::start(fd_);
     if (!behind_) {
         spare_.reset();
         return;
@@ -253,38 +243,44 @@ void Output::expect(std::uint64_t bytes) {
 }
 
 void Output::writeNow(const std::uint8_t* bytes, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const auto wrote = writeFd(fd_, bytes + done, count - done);
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                stopIfInterrupted();
-                continue;
-            }
+    try {
+        platform::writeAll(fd_, bytes, count, platform::IoRole::Output);
+    } catch (const platform::IoFailure& failure) {
 #ifndef _WIN32
-            // Standard output's reader is gone (| head): the run ends at once
-            // and quietly, by SIGPIPE, as cat and sox end.
-            if (errno == EPIPE && standard_) {
-                removeTemporaries();
-                std::signal(SIGPIPE, SIG_DFL);
-                std::raise(SIGPIPE);
-            }
-#endif
-            throw FileError("write failed: " + systemReason(errno));
+        // Standard output's reader is gone (| head): the run ends at once
+        // and quietly, by SIGPIPE, as cat and sox end.
+        if (failure.systemError == EPIPE && standard_) {
+            removeTemporaries();
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
         }
-        done += static_cast<std::size_t>(wrote);
+#endif
+        throw failedWrite(failure);
     }
 }
 
 void Output::flush() {
     if (behind_) {
-        behind_->hand(buffer_.get(), buffered_);
+        try {
+            behind_->hand(buffer_.get(), buffered_);
+        } catch (const platform::IoFailure& failure) {
+            throw failedWrite(failure);
+        }
         std::swap(buffer_, spare_);
     } else {
         writeNow(buffer_.get(), buffered_);
     }
     position_ += buffered_;
     buffered_ = 0;
+}
+
+void Output::drainBehind() {
+    if (!behind_) return;
+    try {
+        behind_->drain();
+    } catch (const platform::IoFailure& failure) {
+        throw failedWrite(failure);
+    }
 }
 
 void Output::stopWritingBehind() noexcept {
@@ -320,24 +316,28 @@ bool Output::rewriteStart(std::span<const std::uint8_t> bytes) {
     }
     if (standard_ && !rewritable_) return false;
     flush();
-    if (behind_) behind_->drain();
-    if (seekFd(fd_, start_) < 0) return false;
+    drainBehind();
+    if (sys::seekTo(fd_, start_).value < 0) return false;
     writeNow(bytes.data(), bytes.size());
-    if (seekFd(fd_, start_ + position_) < 0) throw FileError("seek failed: " + systemReason(errno));
+    const sys::Result back = sys::seekTo(fd_, start_ + position_);
+    if (back.value < 0) throw failedIo("seek", back.error);
     return true;
 }
 
 void Output::commit() {
     flush();
-    if (behind_) behind_->drain();
+    drainBehind();
     stopWritingBehind();
     if (standard_) return;
+    // An interrupt that came while the file was written never lets it take
+    // its final name.
+    platform::endIfInterrupted();
 #ifndef _WIN32
     if (replace_) keepAttributesOf(target_, fd_);
 #endif
-    if (closeFd(fd_) != 0) {
+    if (const int error = closeFd(fd_); error != 0) {
         fd_ = -1;
-        throw FileError("write failed: " + systemReason(errno));
+        throw failedIo("write", error);
     }
     fd_ = -1;
 #ifdef _WIN32

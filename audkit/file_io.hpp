@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/background_writer.hpp"
+
 namespace audkit {
 
 namespace fs = std::filesystem;
@@ -64,8 +66,6 @@ bool nameTaken(const std::string& path);
 // commit keeps it for a name taken since (it never moves over one).
 std::optional<std::string> clobberRefusal(const std::string& path, bool replace);
 
-class WriteBehind;
-
 // The buffer of an output, before it takes the larger ones of expect().
 inline constexpr std::size_t OUTPUT_BUFFER_BYTES = 256 * 1024;
 
@@ -105,6 +105,8 @@ public:
 private:
     void flush();
     void writeNow(const std::uint8_t* bytes, std::size_t count);
+    // Waits until the writer thread, if any, has written every byte.
+    void drainBehind();
     void stopWritingBehind() noexcept;
 
     std::string path_;    // as given, for the messages
@@ -121,7 +123,7 @@ private:
     std::unique_ptr<std::uint8_t[]> spare_;  // the buffer being written behind
     std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
-    std::unique_ptr<WriteBehind> behind_;
+    std::unique_ptr<platform::BackgroundWriter> behind_;
 };
 
 // The reason for the last system error, in words ("No such file or directory").

@@ -9,7 +9,7 @@
 #include "aud_scan.hpp"
 #include "audformat/aud_limits.hpp"
 #include "file_io.hpp"
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
 #include "sound_source.hpp"
 
 namespace audkit {
@@ -96,7 +96,7 @@ std::optional<Found> describeStream(Input& input, const std::string& name) {
     std::size_t given = 0;
     ScanInput source;
     source.read = [&](std::span<std::uint8_t> bytes) {
-        stopIfInterrupted();
+        platform::endIfInterrupted();
         if (given < got) {
             const std::size_t n = std::min(bytes.size(), got - given);
             std::memcpy(bytes.data(), first + given, n);

@@ -11,7 +11,7 @@
 #include "platform/sys_file.hpp"
 #include "platform/threads.hpp"
 #include "info.hpp"
-#include "interrupts.hpp"
+#include "temporaries.hpp"
 #include "plan.hpp"
 #include "repair.hpp"
 
@@ -102,6 +102,10 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
 #endif
+    // Before any file of audkit's own is opened, so that none of them becomes
+    // a standard descriptor that was closed. Where one cannot be held, the
+    // status alone tells: the console may be what is missing.
+    if (platform::sys::holdStandardDescriptors() != 0) return 1;
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(platform::sys::argumentText(argv[i]));
     return run(std::move(arguments));

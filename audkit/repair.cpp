@@ -11,7 +11,7 @@
 #include "audformat/aud_records.hpp"
 #include "audformat/status.hpp"
 #include "file_io.hpp"
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
 #include "paths.hpp"
 
 namespace audkit {
@@ -43,7 +43,7 @@ public:
             held_ = keep;
         }
         while (held_ < want) {
-            stopIfInterrupted();
+            platform::endIfInterrupted();
             const std::size_t room = static_cast<std::size_t>(
                 std::min<std::uint64_t>(BYTES - held_, length_ - (start_ + held_)));
             const std::size_t got = input_.read({buffer_.get() + held_, room});

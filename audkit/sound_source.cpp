@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <exception>
 #include <vector>
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "interrupts.hpp"
+#include "platform/interrupt.hpp"
 #include "paths.hpp"
 #include "platform/threads.hpp"
 #include "wav_messages.hpp"
@@ -136,6 +138,14 @@ public:
         return seek(0);
     }
 #endif
+
+    // A read or seek that libsndfile's calls made and that threw: no
+    // exception may pass through libsndfile's C frames, so the call returned
+    // as failed, and the exception is thrown again once libsndfile returns.
+    std::exception_ptr failure;
+    void rethrowFailure() {
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+    }
 
     // The bytes before the position are no longer asked for.
     void stopKeeping() {
@@ -301,7 +311,7 @@ public:
             std::unique_lock lock(mutex_);
             while (full_.empty() && !finished_) {
                 changed_.wait_for(lock, std::chrono::milliseconds(100));
-                stopIfInterrupted();
+                platform::endIfInterrupted();
             }
             if (full_.empty()) {
                 ended_ = true;
@@ -412,7 +422,7 @@ public:
                 continue;
             }
             if (ended_) break;
-            stopIfInterrupted();
+            platform::endIfInterrupted();
             at_ = 0;
             std::size_t got = 0;
             if (resampler_) {
@@ -459,20 +469,31 @@ sf_count_t streamLength(void* user) {
     const auto length = static_cast<ByteStream*>(user)->length();
     return length ? static_cast<sf_count_t>(*length) : SF_COUNT_MAX;
 }
-sf_count_t streamSeek(sf_count_t offset, int whence, void* user) {
+sf_count_t streamSeek(sf_count_t offset, int whence, void* user) noexcept {
     auto& stream = *static_cast<ByteStream*>(user);
-    std::int64_t target = offset;
-    if (whence == SEEK_CUR) target += static_cast<std::int64_t>(stream.position());
-    if (whence == SEEK_END) {
-        if (!stream.length()) return -1;
-        target += static_cast<std::int64_t>(*stream.length());
+    try {
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR) target += static_cast<std::int64_t>(stream.position());
+        if (whence == SEEK_END) {
+            if (!stream.length()) return -1;
+            target += static_cast<std::int64_t>(*stream.length());
+        }
+        if (target < 0 || !stream.seek(static_cast<std::uint64_t>(target))) return -1;
+        return static_cast<sf_count_t>(stream.position());
+    } catch (...) {
+        stream.failure = std::current_exception();
+        return -1;
     }
-    if (target < 0 || !stream.seek(static_cast<std::uint64_t>(target))) return -1;
-    return static_cast<sf_count_t>(stream.position());
 }
-sf_count_t streamRead(void* bytes, sf_count_t count, void* user) {
-    return static_cast<sf_count_t>(static_cast<ByteStream*>(user)->read(
-        {static_cast<std::uint8_t*>(bytes), static_cast<std::size_t>(count)}));
+sf_count_t streamRead(void* bytes, sf_count_t count, void* user) noexcept {
+    auto& stream = *static_cast<ByteStream*>(user);
+    try {
+        return static_cast<sf_count_t>(
+            stream.read({static_cast<std::uint8_t*>(bytes), static_cast<std::size_t>(count)}));
+    } catch (...) {
+        stream.failure = std::current_exception();
+        return 0;
+    }
 }
 sf_count_t streamWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t streamTell(void* user) {
@@ -523,10 +544,11 @@ public:
     std::size_t read(std::span<float> samples) override {
         std::size_t done = 0;
         while (done < samples.size()) {
-            stopIfInterrupted();
+            platform::endIfInterrupted();
             const auto want =
                 static_cast<sf_count_t>(std::min<std::size_t>(FRAMES, samples.size() - done));
             const sf_count_t got = sf_readf_float(file_, frames_.data(), want);
+            if (stream_) stream_->rethrowFailure();
             if (got <= 0) break;
             const float* frame = frames_.data();
             if (channels_ == 1) {
@@ -563,7 +585,12 @@ SNDFILE* openWithSndfile(ByteStream& stream, SF_INFO& info) {
     info = {};
     static SF_VIRTUAL_IO calls{streamLength, streamSeek, streamRead, streamWrite, streamTell};
     if (!stream.spool() || !stream.seek(0)) return nullptr;
-    return sf_open_virtual(&calls, SFM_READ, &info, &stream);
+    SNDFILE* const file = sf_open_virtual(&calls, SFM_READ, &info, &stream);
+    if (stream.failure) {
+        if (file != nullptr) sf_close(file);
+        stream.rethrowFailure();
+    }
+    return file;
 }
 
 #endif

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "platform/io_failure.hpp"
 #include "platform/sys_interrupt.hpp"
 
@@ -64,18 +66,42 @@ ssize_t writeReady(Handle handle, const std::uint8_t* buffer, std::size_t count,
     return ::write(handle, buffer, count < PIPE_BUF ? count : PIPE_BUF);
 }
 
-Handle openRetrying(const std::string& path, int flags) {
+Handle openRetrying(const std::string& path, int flags, int& error) {
     for (;;) {
-        if (interruptPending()) return INVALID_HANDLE;
+        if (interruptPending()) {
+            error = INTERRUPTED;
+            return INVALID_HANDLE;
+        }
         const int fd = ::open(path.c_str(), flags, 0666);
+        error = fd >= 0 ? 0 : errno;
         if (fd >= 0 || errno != EINTR) return fd;
     }
+}
+
+Handle openRetrying(const std::string& path, int flags) {
+    int ignored = 0;
+    return openRetrying(path, flags, ignored);
 }
 
 }  // namespace
 
 // A FIFO blocks the open until its other end is opened too.
 Handle openForReading(const std::string& path) { return openRetrying(path, O_RDONLY | O_CLOEXEC); }
+
+Handle openForReading(const std::string& path, int& error) {
+    return openRetrying(path, O_RDONLY | O_CLOEXEC, error);
+}
+
+Handle createNew(const std::string& path, int& error) {
+    return openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, error);
+}
+
+bool isNameTaken(int error) { return error == EEXIST; }
+
+std::string errorText(int error) {
+    if (error == INTERRUPTED) return "interrupted";
+    return std::generic_category().message(error);
+}
 
 Handle createForWriting(const std::string& path) {
     return openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
@@ -217,9 +243,13 @@ int holdStandardDescriptors() {
     return 0;
 }
 
+Handle standardInput() { return STDIN_FILENO; }
+
 Handle standardOutput() { return STDOUT_FILENO; }
 
 void setBinaryStandardOutput() {}
+
+void setBinaryStandardInput() {}
 
 void ignoreWriteSignals() {
     struct sigaction action {};

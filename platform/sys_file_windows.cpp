@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "platform/io_failure.hpp"
 #include "platform/sys_interrupt.hpp"
@@ -38,15 +39,31 @@ std::wstring wideName(const std::string& path) {
     return wide;
 }
 
-Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags) {
-    if (interruptPending()) return INVALID_HANDLE;
+Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags,
+                int& error) {
+    if (interruptPending()) {
+        error = INTERRUPTED;
+        return INVALID_HANDLE;
+    }
     const HANDLE file =
         CreateFileW(wideName(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = lastError();
+        return INVALID_HANDLE;
+    }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), descriptorFlags | _O_BINARY);
-    if (fd < 0) CloseHandle(file);
+    error = 0;
+    if (fd < 0) {
+        error = ERROR_TOO_MANY_OPEN_FILES;
+        CloseHandle(file);
+    }
     return fd;
+}
+
+Handle openWide(const std::string& path, DWORD access, DWORD disposition, int descriptorFlags) {
+    int ignored = 0;
+    return openWide(path, access, disposition, descriptorFlags, ignored);
 }
 
 // What a failed read or write reports: a call the interrupt's handler
@@ -95,6 +112,21 @@ FileIdentity identityOfWindowsHandle(HANDLE handle, bool& known) {
 
 Handle openForReading(const std::string& path) {
     return openWide(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
+}
+
+Handle openForReading(const std::string& path, int& error) {
+    return openWide(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, error);
+}
+
+Handle createNew(const std::string& path, int& error) {
+    return openWide(path, GENERIC_WRITE, CREATE_NEW, _O_WRONLY, error);
+}
+
+bool isNameTaken(int error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+std::string errorText(int error) {
+    if (error == INTERRUPTED) return "interrupted";
+    return std::system_category().message(error);
 }
 
 Handle createForWriting(const std::string& path) {
@@ -214,11 +246,15 @@ std::string argumentText(const ArgumentChar* argument) {
 
 int holdStandardDescriptors() { return 0; }
 
+Handle standardInput() { return 0; }
+
 Handle standardOutput() { return 1; }
 
 // The lines go out through WriteFile, past the C runtime's text mode; binary
 // mode keeps anything else that writes to the descriptor from adding CRs.
 void setBinaryStandardOutput() { ::_setmode(standardOutput(), _O_BINARY); }
+
+void setBinaryStandardInput() { ::_setmode(standardInput(), _O_BINARY); }
 
 // Windows raises no signal for a write to a closed pipe or past a size limit:
 // such writes already fail with an error number.

@@ -27,6 +27,8 @@ constexpr int INTERRUPT_STATUS = 255;
 std::atomic<int> pendingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
+InterruptEnding ending;
+
 // Both ends non-blocking and closed on exec; -1 where none could be made,
 // then a poll leaves them out and only EINTR wakes a blocked call.
 int wakeRead = -1;
@@ -35,7 +37,8 @@ int wakeWrite = -1;
 // Ends the process as the interrupt `signal` asks, from anywhere, the
 // handler included (every call here is async-signal-safe).
 [[noreturn]] void endAsSignalAsks(int signal) {
-    if (signal == SIGTERM || signal == SIGHUP) {
+    if (ending.cleanUp != nullptr) ending.cleanUp();
+    if (signal == SIGTERM || signal == SIGHUP || ending.interruptBySignal) {
         struct sigaction action {};
         action.sa_handler = SIG_DFL;
         sigemptyset(&action.sa_mask);
@@ -63,7 +66,8 @@ extern "C" void noteInterrupt(int signal) {
 
 }  // namespace
 
-void installInterruptHandlers() {
+void installInterruptHandlers(InterruptEnding how) {
+    ending = how;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
         wakeRead = ends[0];
@@ -99,7 +103,8 @@ void restoreMask(const SavedMask& saved) { ::pthread_sigmask(SIG_SETMASK, &saved
 
 void endByInterrupt() {
     const int signal = pendingSignal.load();
-    if (signal == SIGTERM || signal == SIGHUP) endAsSignalAsks(signal);
+    if (signal == SIGTERM || signal == SIGHUP || ending.interruptBySignal) endAsSignalAsks(signal);
+    if (ending.cleanUp != nullptr) ending.cleanUp();
 }
 
 }  // namespace platform::sys

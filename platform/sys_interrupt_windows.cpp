@@ -24,6 +24,17 @@ constexpr UINT INTERRUPT_STATUS = 255;
 // rounds of the loop below would stretch this second without bound.
 constexpr ULONGLONG BEGIN_END_WITHIN_MS = 1000;
 
+InterruptEnding ending;
+
+// The status of a process that an interrupt ends: 255, or as a shell shows
+// the end by SIGINT.
+UINT interruptStatus() { return ending.interruptBySignal ? 130 : INTERRUPT_STATUS; }
+
+[[noreturn]] void endNow() {
+    if (ending.cleanUp != nullptr) ending.cleanUp();
+    ExitProcess(interruptStatus());
+}
+
 std::atomic<DWORD> pendingEvent{0};
 std::atomic<bool> endBegun{false};
 HANDLE mainThread = nullptr;
@@ -33,14 +44,14 @@ BOOL WINAPI noteControlEvent(DWORD event) {
         return FALSE;
     DWORD none = 0;
     const bool first = pendingEvent.compare_exchange_strong(none, event + 1);
-    if (!first && event != CTRL_CLOSE_EVENT) ExitProcess(INTERRUPT_STATUS);
+    if (!first && event != CTRL_CLOSE_EVENT) endNow();
     if (first) {
         const ULONGLONG deadline = GetTickCount64() + BEGIN_END_WITHIN_MS;
         while (!endBegun.load() && GetTickCount64() < deadline) {
             if (mainThread != nullptr) CancelSynchronousIo(mainThread);
             Sleep(10);
         }
-        if (!endBegun.load()) ExitProcess(INTERRUPT_STATUS);
+        if (!endBegun.load()) endNow();
     }
     // The main thread ends the process once the output has its bytes. The
     // system would end a process whose console closes as soon as this
@@ -53,7 +64,8 @@ BOOL WINAPI noteControlEvent(DWORD event) {
 
 // A Ctrl-C that the parent made the process ignore is not passed to any
 // handler, so it stays ignored without a check here.
-void installInterruptHandlers() {
+void installInterruptHandlers(InterruptEnding how) {
+    ending = how;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread, 0,
                     FALSE, DUPLICATE_SAME_ACCESS);
     SetConsoleCtrlHandler(noteControlEvent, TRUE);
@@ -67,6 +79,9 @@ SavedMask blockInterrupts() { return {}; }
 
 void restoreMask(const SavedMask&) {}
 
-void endByInterrupt() {}
+void endByInterrupt() {
+    if (ending.interruptBySignal) endNow();
+    if (ending.cleanUp != nullptr) ending.cleanUp();
+}
 
 }  // namespace platform::sys

@@ -18,7 +18,7 @@ void writeAll(sys::Handle handle, const std::uint8_t* source, std::size_t count,
         if (r.value <= 0) {
             const int code =
                 r.value == 0 || cameShort ? ERROR_SHORT_WRITE : writeErrorCode(r.error);
-            throw IoFailure{code, role, IoOperation::Write};
+            throw IoFailure{code, role, IoOperation::Write, r.value < 0 ? r.error : 0};
         }
         done += static_cast<std::size_t>(r.value);
         cameShort = done < count;

@@ -154,6 +154,21 @@ std::vector<std::string> straceInjectingAtWrite(const std::string& program,
 
 }  // namespace
 
+std::vector<std::string> straceWithoutThreads(const std::string& program,
+                                              const std::vector<std::string>& arguments) {
+    if (!traceable()) return {};
+    std::vector<std::string> command{"-f",
+                                     "-o",
+                                     "/dev/null",
+                                     "-E",
+                                     sanitizerOptionsUnderTrace(),
+                                     "-e",
+                                     "inject=clone,clone3:error=EAGAIN",
+                                     program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 std::vector<std::string> straceSignalAtWrite(const std::string& program,
                                              const std::vector<std::string>& arguments, int signal,
                                              int writeNumber, bool onRunThread) {

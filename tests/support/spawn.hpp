@@ -75,6 +75,10 @@ std::vector<SystemCall> callsFromCreating(const std::filesystem::path& directory
 std::vector<std::string> straceSignalAtCalls(const std::string& program,
                                              const std::vector<std::string>& arguments, int signal,
                                              const std::vector<SystemCall>& calls);
+// strace running program with arguments where every thread start fails
+// (EAGAIN), as on a host at its thread limit. Empty where strace cannot trace.
+std::vector<std::string> straceWithoutThreads(const std::string& program,
+                                              const std::vector<std::string>& arguments);
 inline const std::string STRACE = "/usr/bin/strace";
 
 // Reads standard output until count bytes arrived or it closed.

@@ -1,6 +1,7 @@
 #pragma once
-// A failed file, console or memory operation that the programs do not test
-// themselves. It ends the run in the runtime error report.
+// A failed file, console or memory operation, cut short deep in a call: the
+// DOS shell ends the run in the runtime error report (its code and location),
+// audkit fails that file with the host's words for the error.
 
 #include <cstdint>
 
@@ -25,6 +26,9 @@ struct IoFailure {
     int code;
     IoRole role;
     IoOperation operation;
+    // The host's error number of the call that failed (sys::errorText names
+    // it); 0 where the call moved nothing without an error.
+    int systemError = 0;
 };
 
 // The report's code for a system error number of a write: a full disk is a short write.

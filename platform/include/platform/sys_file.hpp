@@ -36,11 +36,25 @@ inline constexpr int INTERRUPTED = -1;
 // Both give INVALID_HANDLE on failure; why they failed is not reported, as
 // the programs' message for either is the same whatever the cause.
 Handle openForReading(const std::string& path);
+// The same, with why it failed in error: the host's error number, or
+// INTERRUPTED.
+Handle openForReading(const std::string& path, int& error);
 // Creates or truncates.
 Handle createForWriting(const std::string& path);
 // The same, but where that would wait (a FIFO that no reader has opened) it
 // gives INVALID_HANDLE at once, as it does on any failure.
 Handle createWithoutWaiting(const std::string& path);
+
+// Creates a file that does not exist yet, for writing (never one that does,
+// nor through a link), readable and writable as the process's umask lets
+// it; INVALID_HANDLE with the error otherwise (isNameTaken tells a name that
+// exists, INTERRUPTED an interrupt).
+Handle createNew(const std::string& path, int& error);
+// Whether a failed createNew found the name taken.
+bool isNameTaken(int error);
+// The host's words for an error number of these calls ("No such file or
+// directory").
+std::string errorText(int error);
 
 Result readSome(Handle handle, std::uint8_t* buffer, std::size_t count);
 Result writeSome(Handle handle, const std::uint8_t* buffer, std::size_t count);
@@ -78,10 +92,13 @@ std::string argumentText(const ArgumentChar* argument);
 // not reused.
 int holdStandardDescriptors();
 
-// Standard output, for the console.
+// Standard input and output.
+Handle standardInput();
 Handle standardOutput();
 // Makes standard output carry bytes unchanged (no newline translation).
 void setBinaryStandardOutput();
+// The same for standard input: bytes as they come.
+void setBinaryStandardInput();
 
 // A write to a pipe whose reader has gone, or past the process's file size
 // limit, fails with EPIPE or EFBIG like any failed write, instead of ending the

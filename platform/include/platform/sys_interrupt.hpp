@@ -15,10 +15,22 @@
 
 namespace platform::sys {
 
+// How a process ends by an interrupt, where it is not as the DOS shell ends.
+struct InterruptEnding {
+    // Called before the process ends by an interrupt: by endByInterrupt, and
+    // from the handler of a second interrupt, so it must be
+    // async-signal-safe (audkit removes its temporary files).
+    void (*cleanUp)() noexcept = nullptr;
+    // SIGINT (Ctrl-C, on Windows every console event) ends the process by
+    // the signal too, as SIGTERM and SIGHUP do, so that a shell says 130;
+    // else it ends with status 255.
+    bool interruptBySignal = false;
+};
+
 // Notes each of the interrupts from now on, except those that were ignored
 // when the program started: those stay ignored (a background job's Ctrl-C,
 // the hangup of a run under nohup).
-void installInterruptHandlers();
+void installInterruptHandlers(InterruptEnding ending = {});
 
 // True once an interrupt has come.
 bool interruptPending();
@@ -50,9 +62,10 @@ void restoreMask(const SavedMask& saved);
 int wakeDescriptor();
 #endif
 
-// Ends the process as the pending interrupt asks: SIGTERM and SIGHUP end it by
-// the same signal with its default action; for SIGINT and the Windows events
-// it returns, and the caller exits with status 255.
+// Ends the process as the pending interrupt asks, after the ending's clean-up:
+// SIGTERM and SIGHUP end it by the same signal with its default action; for
+// SIGINT and the Windows events it returns, and the caller exits with status
+// 255, unless the ending has them end the process by the signal too.
 void endByInterrupt();
 
 }  // namespace platform::sys

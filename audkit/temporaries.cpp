@@ -1,9 +1,10 @@
-#include "interrupts.hpp"
+#include "temporaries.hpp"
 
 #include "paths.hpp"
+#include "platform/sys_file.hpp"
+#include "platform/sys_interrupt.hpp"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,9 +34,6 @@ std::atomic<const NameChar*> slots[MAX_SLOTS];
 std::mutex slotsTaken;  // guards the search for a free slot, never the handler
 bool slotUsed[MAX_SLOTS];
 
-std::atomic<int> pendingSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
 void removeName(const NameChar* name) noexcept {
 #ifdef _WIN32
     DeleteFileW(name);
@@ -44,51 +42,11 @@ void removeName(const NameChar* name) noexcept {
 #endif
 }
 
-#ifdef _WIN32
-BOOL WINAPI onConsoleEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-        return FALSE;
-    if (pendingSignal.exchange(SIGINT) != 0) {
-        removeTemporaries();
-        ExitProcess(130);
-    }
-    return TRUE;
-}
-#else
-void onSignal(int signal) {
-    if (pendingSignal.exchange(signal) != 0) {
-        removeTemporaries();
-        std::signal(signal, SIG_DFL);
-        raise(signal);
-        _exit(128 + signal);
-    }
-}
-#endif
-
 }  // namespace
 
 void installInterruptHandlers() {
-#ifdef _WIN32
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-#else
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        sigaction(signal, nullptr, &old);
-        if (old.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
-
-bool interruptPending() { return pendingSignal.load() != 0; }
-
-void stopIfInterrupted() {
-    if (interruptPending()) throw Interrupted{};
+    platform::sys::installInterruptHandlers({removeTemporaries, true});
+    platform::sys::ignoreWriteSignals();
 }
 
 int registerTemporary(const std::string& path) {
@@ -123,19 +81,11 @@ void removeTemporaries() noexcept {
 }
 
 void endByInterrupt() {
+    // The ending above ends the process by the signal, the temporaries
+    // removed first; this exit is only reached if that signal did not end it.
+    platform::sys::endByInterrupt();
     removeTemporaries();
-#ifdef _WIN32
-    ExitProcess(130);
-#else
-    const int signal = pendingSignal.load();
-    std::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
-#endif
+    std::_Exit(130);
 }
 
 }  // namespace audkit
