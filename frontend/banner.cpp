@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/fatal.hpp"
+#include "frontend/run.hpp"
 #include "frontend/version.hpp"
 
 namespace frontend {
@@ -18,7 +18,6 @@ void printBanner(Run& run, const ProgramProfile& profile) {
 void printUsage(Run& run, const ProgramProfile& profile) {
     say(run, profile.usageLine);
     say(run, "");
-    throw RunEnd{EXIT_FATAL};
 }
 
 }  // namespace frontend

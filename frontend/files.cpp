@@ -121,7 +121,8 @@ void InputFile::close() {
     if (error != 0) throw IoFailure{error, IoRole::Input, IoOperation::Close};
 }
 
-OutputFile::OutputFile(sys::Handle handle) : handle_(handle) {}
+OutputFile::OutputFile(sys::Handle handle, HeaderForLength describeKept)
+    : handle_(handle), headerFor_(std::move(describeKept)) {}
 
 void OutputFile::startBuffering(std::unique_ptr<std::uint8_t[]> buffer) {
     buffer_ = std::move(buffer);
@@ -272,11 +273,11 @@ bool OutputFile::handOver() noexcept {
     return mayGoOn;
 }
 
-void OutputFile::describeKept(const HeaderForLength& headerFor) noexcept {
-    if (!headerFor || !sys::isRegularFile(handle_)) return;
+void OutputFile::describeKept() noexcept {
+    if (!headerFor_ || !sys::isRegularFile(handle_)) return;
     const sys::Result length = sys::fileLength(handle_);
     if (length.value < 0) return;
-    const OutputHeader header = headerFor(static_cast<std::uint64_t>(length.value));
+    const OutputHeader header = headerFor_(static_cast<std::uint64_t>(length.value));
     if (header.size > static_cast<std::uint64_t>(length.value)) return;
     if (sys::seekTo(handle_, 0).value < 0) return;
     writeForHandOver(handle_, header.bytes.data(), header.size);

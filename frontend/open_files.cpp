@@ -1,6 +1,7 @@
 #include "frontend/open_files.hpp"
 
 #include <optional>
+#include <utility>
 
 #include "frontend/fatal.hpp"
 #include "platform/interrupt.hpp"
@@ -12,30 +13,28 @@ namespace sys = platform::sys;
 using platform::endIfInterrupted;
 using platform::InterruptsBlocked;
 
-InputFile& openInput(Run& run, const std::string& inputName) {
+std::optional<Ending> openInput(Run& run, const std::string& inputName) {
     const sys::Handle handle = sys::openForReading(inputName);
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
-        fatal(run, "Error opening file : " + inputName);
+        return fatalEnding("Error opening file : " + inputName);
     }
     run.input.emplace(handle);
     // A directory opens for reading on some hosts, but it is not a file to convert.
     if (sys::isDirectory(handle)) {
         run.input.reset();
-        fatal(run, "Error opening file : " + inputName);
+        return fatalEnding("Error opening file : " + inputName);
     }
-    return *run.input;
+    return std::nullopt;
 }
 
-OutputFile& createOutput(Run& run, const std::string& outputName,
-                         std::span<const std::uint8_t> header) {
+std::optional<Ending> createOutput(Run& run, const std::string& outputName,
+                                   std::span<const std::uint8_t> header,
+                                   HeaderForLength describeKept) {
     const auto inputIdentity = sys::identityOf(run.input->handle());
     const auto outputIdentity = sys::identityOf(outputName);
-    if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity) {
-        run.input->close();
-        run.input.reset();
-        fatal(run, "Input and output are the same file : " + outputName);
-    }
+    if (inputIdentity && outputIdentity && *inputIdentity == *outputIdentity)
+        return fatalAfterClosing("Input and output are the same file : " + outputName);
     // An interrupt that comes while a regular file is truncated and given its
     // header waits until the header is there, so the file never holds less.
     // A FIFO's open waits for its reader and a write to a pipe may wait too:
@@ -50,13 +49,11 @@ OutputFile& createOutput(Run& run, const std::string& outputName,
     }
     if (handle == sys::INVALID_HANDLE) {
         endIfInterrupted();
-        run.input->close();
-        run.input.reset();
-        fatal(run, "Error writing output file : " + outputName);
+        return fatalAfterClosing("Error writing output file : " + outputName);
     }
-    run.output.emplace(handle);
+    run.output.emplace(handle, std::move(describeKept));
     run.output->write(header.data(), header.size());
-    return *run.output;
+    return std::nullopt;
 }
 
 }  // namespace frontend

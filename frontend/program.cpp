@@ -22,17 +22,19 @@ namespace {
 constexpr IoFailure NO_MEMORY{ERROR_NO_MEMORY, IoRole::Memory, IoOperation::Allocate};
 
 // The run from the banner to its end by "Done.", a fatal message or a runtime
-// error report. An interrupt leaves it as Interrupted, also from within a report.
+// error report: the ending the conversion returns, or a file call cut short
+// (IoFailure, a buffer not had). An interrupt leaves it as Interrupted, also
+// from within a report.
 int convertOrReport(Run& run, const ProgramProfile& profile,
                     const std::vector<std::string>& arguments, Conversion conversion) {
     try {
         printBanner(run, profile);
         const std::vector<std::string> words = wordsOf(arguments);
-        if (words.empty()) printUsage(run, profile);
-        conversion(run, deriveNames(profile, words));
-        return 0;
-    } catch (const RunEnd& end) {
-        return end.status;
+        if (words.empty()) {
+            printUsage(run, profile);
+            return EXIT_FATAL;
+        }
+        return endAs(run, conversion(run, deriveNames(profile, words)));
     } catch (const IoFailure& failure) {
         return reportRuntimeError(run, failure);
     } catch (const std::bad_alloc&) {
@@ -54,7 +56,7 @@ int runProgram(const ProgramProfile& profile, const std::vector<std::string>& ar
         // go to the output, a file that can seek gets the header that
         // describes what it kept, and the process ends.
         sys::beginInterruptEnd();
-        if (run.output && run.output->handOver()) run.output->describeKept(run.headerForLength);
+        if (run.output && run.output->handOver()) run.output->describeKept();
         return EXIT_INTERRUPTED;
     }
 }

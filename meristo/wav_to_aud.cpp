@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <bit>
 #include <cstdlib>
 #include <memory>
@@ -34,8 +35,8 @@ struct WavSound {
 // read with one read that must not come short (the runtime error report
 // otherwise), and the chunks passed over are seeked over, unread. Every
 // refusal ends in a fatal message.
-WavSound walkToSamples(frontend::Run& run, frontend::InputFile& input,
-                       const std::string& inputName) {
+std::optional<frontend::Ending> walkToSamples(frontend::InputFile& input,
+                                              const std::string& inputName, WavSound& sound) {
     const std::uint64_t fileLength = input.length();
     wav::RiffReader reader({.fileLength = fileLength});
     std::uint8_t record[wav::WAV_MIN_LENGTH];
@@ -56,10 +57,11 @@ WavSound walkToSamples(frontend::Run& run, frontend::InputFile& input,
             case wav::RiffEvent::Format: break;
             case wav::RiffEvent::Data:
                 if (input.position() != step.offset) input.seek(step.offset);
-                return {static_cast<std::uint16_t>(reader.format().sampleRate), step.dataSize,
-                        fileLength};
+                sound = {static_cast<std::uint16_t>(reader.format().sampleRate), step.dataSize,
+                         fileLength};
+                return std::nullopt;
             case wav::RiffEvent::End:
-                frontend::fatal(run, wavRefusalMessage(*step.refusal, inputName));
+                return frontend::fatalEnding(wavRefusalMessage(*step.refusal, inputName));
         }
     }
 }
@@ -103,13 +105,15 @@ std::size_t readSamples(frontend::InputFile& input, std::span<std::int16_t> room
 // The output keeps every chunk added: after an interrupt it holds them for
 // the hand-over, and the run's next write, flush or read ends it as
 // interrupted.
-void addChunks(frontend::Run& run, const frontend::FileNames& names, aud::AudWriter& writer) {
+std::optional<frontend::Ending> addChunks(frontend::Run& run, const frontend::FileNames& names,
+                                          aud::AudWriter& writer) {
     while (const std::size_t next = writer.nextChunkBytes()) {
         run.output->reserveKeeping(next);
         run.output->commit(writer.take(run.output->freeRoom()));
     }
     if (writer.status() == aud::Status::OutputTooLarge)
-        frontend::fatal(run, "Output too large : " + names.outputName);
+        return frontend::fatalEnding("Output too large : " + names.outputName);
+    return std::nullopt;
 }
 
 // The samples go into the writer a stretch at a time, straight from the
@@ -120,12 +124,14 @@ void addChunks(frontend::Run& run, const frontend::FileNames& names, aud::AudWri
 // the run after the complete blocks read before it, an input that comes short
 // after those, and an interrupt, wherever it is seen, after every complete
 // block read before it.
-void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::AudWriter& writer) {
+std::optional<frontend::Ending> encodeSamples(frontend::Run& run, const frontend::FileNames& names,
+                                              aud::AudWriter& writer) {
     for (;;) {
         const std::span<std::int16_t> room = writer.room();
         if (room.empty()) {
             if (writer.nextChunkBytes() == 0) break;  // every sample is in
-            addChunks(run, names, writer);            // the window before: room follows
+            // The window before: room follows.
+            if (auto ended = addChunks(run, names, writer)) return ended;
             continue;
         }
         const std::span<std::int16_t> stretch =
@@ -136,26 +142,28 @@ void encodeSamples(frontend::Run& run, const frontend::FileNames& names, aud::Au
         } catch (...) {
             // An interrupt or a failed read: the blocks read before it first.
             writer.stop();
-            addChunks(run, names, writer);
+            if (auto ended = addChunks(run, names, writer)) return ended;
             throw;
         }
         writer.added(got);
         if (got < stretch.size()) {
             writer.stop();
-            addChunks(run, names, writer);
+            if (auto ended = addChunks(run, names, writer)) return ended;
             platform::endIfInterrupted();
-            frontend::fatal(run, "Error: Unexpected end of file !");
+            return frontend::fatalEnding("Error: Unexpected end of file !");
         }
     }
     writer.finish();
-    addChunks(run, names, writer);
+    return addChunks(run, names, writer);
 }
 
 }  // namespace
 
-void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
-    frontend::InputFile& input = frontend::openInput(run, names.inputName);
-    const WavSound sound = walkToSamples(run, input, names.inputName);
+frontend::Ending convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
+    if (auto refused = frontend::openInput(run, names.inputName)) return *refused;
+    frontend::InputFile& input = *run.input;
+    WavSound sound;
+    if (auto refused = walkToSamples(input, names.inputName, sound)) return *refused;
     const std::uint64_t samplesDeclared = (sound.dataSize & ~std::uint32_t{1}) / 2;
     // The data size is trusted as declared, but only the samples the file
     // holds decide the window and whether threads are worth their start.
@@ -163,10 +171,12 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
         std::min(samplesDeclared,
                  (sound.fileLength - std::min(sound.fileLength, input.position())) / 2);
 
-    run.headerForLength = keptAudHeader(sound.sampleRate);
-    frontend::OutputFile& output =
-        frontend::createOutput(run, names.outputName,
-                               headerBytes(aud::makeAudHeader(sound.sampleRate, 0, 0)));
+    if (auto refused =
+            frontend::createOutput(run, names.outputName,
+                                   headerBytes(aud::makeAudHeader(sound.sampleRate, 0, 0)),
+                                   keptAudHeader(sound.sampleRate)))
+        return *refused;
+    frontend::OutputFile& output = *run.output;
     frontend::startBuffering(run);
 
     // A short input is one window, encoded on this thread alone.
@@ -186,14 +196,15 @@ void convertWavToAud(frontend::Run& run, const frontend::FileNames& names) {
     };
     const std::unique_ptr<aud::AudWriter> writer =
         platform::startComputeThreads([&] { return aud::AudWriter::create(options); });
-    if (!writer) throw std::bad_alloc();
-    encodeSamples(run, names, *writer);
+    if (!writer) return frontend::noMemoryEnding();
+    if (auto ended = encodeSamples(run, names, *writer)) return *ended;
 
     output.seek(0);
     const auto final = headerBytes(writer->header());
     output.write(final.data(), final.size());
     frontend::say(run, "Done.");
     frontend::closeFiles(run);
+    return frontend::doneEnding();
 }
 
 }  // namespace meristo

@@ -1,8 +1,8 @@
 #include "tolvane/aud_to_wav.hpp"
 
 #include <array>
+#include <optional>
 #include <stdexcept>
-#include <new>
 #include <string>
 
 #include "audformat/aud_reader.hpp"
@@ -32,24 +32,15 @@ std::array<std::uint8_t, WAV_HEADER_SIZE> wavHeader(std::uint32_t sampleRate,
     return bytes;
 }
 
-// Ends the run as the stream's ending asks, in tolvane's words.
-[[noreturn]] void endRun(Run& run, const frontend::FileNames& names, aud::Status status) {
-    const Ending ending = endingFor(status, names.inputName, names.outputName);
-    switch (ending.how) {
-        case RunEnding::FatalAfterClosing: frontend::closeFiles(run); [[fallthrough]];
-        case RunEnding::Fatal: frontend::fatal(run, ending.message);
-        case RunEnding::ShortRead:
-            throw platform::IoFailure{ending.exitStatus, platform::IoRole::Input,
-                                      platform::IoOperation::Read};
-        case RunEnding::NoMemory: throw std::bad_alloc();
-        case RunEnding::Done: break;
-    }
-    throw std::logic_error("tolvane: a run that is done does not end early");
+// How the stream's ending ends the run, in tolvane's words.
+Ending endingOf(const frontend::FileNames& names, aud::Status status) {
+    return endingFor(status, names.inputName, names.outputName);
 }
 
 // The 12-byte header, read on its own before the run has buffers, up to its
 // check: the file is refused before an output exists.
-aud::AudHeader checkedHeader(Run& run, const frontend::FileNames& names, aud::AudReader& reader) {
+// The reader's refusal, if any.
+std::optional<aud::Status> checkHeader(Run& run, aud::AudReader& reader) {
     aud::AudStep step = reader.next();
     std::uint8_t bytes[aud::AUD_HEADER_SIZE];
     if (step.event == aud::AudEvent::NeedInput) {
@@ -58,8 +49,8 @@ aud::AudHeader checkedHeader(Run& run, const frontend::FileNames& names, aud::Au
         if (reader.feed(bytes) != aud::Status::Ok) reader.endInput();
         step = reader.next();
     }
-    if (step.event != aud::AudEvent::Header) endRun(run, names, step.status);
-    return reader.header();
+    if (step.event != aud::AudEvent::Header) return step.status;
+    return std::nullopt;
 }
 
 // Where the reader decodes the next chunk: the room the output's buffer has
@@ -92,16 +83,20 @@ frontend::HeaderForLength keptWavHeader(std::uint32_t sampleRate) {
 // each chunk's PCM is decoded straight into the output's buffer, whole, so
 // that every chunk before an end, and none after it, is in the file when the
 // end reports.
-void convertAudToWav(Run& run, const frontend::FileNames& names) {
-    frontend::InputFile& input = frontend::openInput(run, names.inputName);
+Ending convertAudToWav(Run& run, const frontend::FileNames& names) {
+    if (auto refused = frontend::openInput(run, names.inputName)) return *refused;
+    frontend::InputFile& input = *run.input;
     aud::AudReaderOptions options;
     options.fileLength = input.length();
     aud::AudReader reader(options);
-    const aud::AudHeader header = checkedHeader(run, names, reader);
+    if (const auto refusal = checkHeader(run, reader)) return endingOf(names, *refusal);
+    const aud::AudHeader header = reader.header();
 
-    run.headerForLength = keptWavHeader(header.sampleRate);
-    frontend::OutputFile& output =
-        frontend::createOutput(run, names.outputName, wavHeader(header.sampleRate, header.outSize));
+    if (auto refused = frontend::createOutput(run, names.outputName,
+                                              wavHeader(header.sampleRate, header.outSize),
+                                              keptWavHeader(header.sampleRate)))
+        return *refused;
+    frontend::OutputFile& output = *run.output;
     frontend::startBuffering(run);
     // A chunk whose codes the input's buffer cuts is gathered here.
     const auto recordRoom = run.allocate(aud::MAX_AUD_RECORD_BYTES);
@@ -147,10 +142,10 @@ void convertAudToWav(Run& run, const frontend::FileNames& names) {
             case aud::AudEvent::Pcm: output.commit(step.pcm.size()); break;
             case aud::AudEvent::Header: break;  // not again
             case aud::AudEvent::End:
-                if (step.status != aud::Status::Ok) endRun(run, names, step.status);
+                if (step.status != aud::Status::Ok) return endingOf(names, step.status);
                 frontend::say(run, "Done.");
                 frontend::closeFiles(run);
-                return;
+                return frontend::doneEnding();
         }
     }
 }

@@ -9,7 +9,7 @@ namespace frontend {
 
 // The program's name and version, the notice, then an empty line.
 void printBanner(Run& run, const ProgramProfile& profile);
-// The usage line and an empty line; the run ends with status 1.
-[[noreturn]] void printUsage(Run& run, const ProgramProfile& profile);
+// The usage line and an empty line; the run then ends with status 1.
+void printUsage(Run& run, const ProgramProfile& profile);
 
 }  // namespace frontend

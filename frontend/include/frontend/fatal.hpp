@@ -1,10 +1,12 @@
 #pragma once
-// The two ways a run ends early: a fatal message (exit status 1) and the
-// runtime error report of a failure the programs do not test themselves.
+// How a run ends: a fatal message (exit status 1), the runtime error report
+// of a failure the programs do not test themselves, and the ending a
+// conversion returns, which is one of these or done.
 
 #include <string_view>
 
 #include "platform/io_failure.hpp"
+#include "frontend/ending.hpp"
 #include "frontend/run.hpp"
 
 namespace frontend {
@@ -12,13 +14,13 @@ namespace frontend {
 inline constexpr int EXIT_FATAL = 1;
 inline constexpr int EXIT_INTERRUPTED = 255;
 
-// Thrown to end a run with the given exit status, after its lines are printed.
-struct RunEnd {
-    int status;
-};
+// Prints an empty line, the message and an empty line; returns 1, the exit
+// status.
+int fatal(Run& run, std::string_view message);
 
-// Prints an empty line, the message and an empty line, and ends the run with status 1.
-[[noreturn]] void fatal(Run& run, std::string_view message);
+// Ends the run as ending says: its lines (after closing the files, where it
+// asks), and returns the exit status.
+int endAs(Run& run, const Ending& ending);
 
 // Prints "Runtime error NNN at RRRR:OOOO." and returns NNN, the exit status.
 // The output's buffered bytes go to the file first; if that fails, it is

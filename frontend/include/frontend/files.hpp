@@ -80,7 +80,9 @@ public:
     // hand-over, so that an interrupted output never holds less than its header.
     static constexpr std::size_t UNBUFFERED_ROOM = OutputHeader::ROOM;
 
-    explicit OutputFile(platform::sys::Handle handle);
+    // describeKept gives the header of an output of a length, for
+    // describeKept() at the end of an interrupted run; none keeps the first.
+    explicit OutputFile(platform::sys::Handle handle, HeaderForLength describeKept = {});
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -132,11 +134,11 @@ public:
     // whole record, since a write is only ever cut short before the record's
     // reserve returns. True if every byte went.
     bool handOver() noexcept;
-    // After a hand-over that wrote every byte, to a regular file: writes
-    // headerFor(the file's length) over the file's start, so that the file
+    // After a hand-over that wrote every byte, to a regular file: writes the
+    // header of the file's length over the file's start, so that the file
     // describes what it holds. A pipe or device keeps the header it was sent
     // first. Reports nothing.
-    void describeKept(const HeaderForLength& headerFor) noexcept;
+    void describeKept() noexcept;
     void seek(std::uint64_t position);
     void close();
 
@@ -145,6 +147,7 @@ private:
     void passOn();
 
     platform::sys::Handle handle_;
+    HeaderForLength headerFor_;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = BUFFER_SIZE;
     std::size_t filled_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/ending.hpp"
 #include "frontend/names.hpp"
 #include "frontend/profile.hpp"
 #include "frontend/run.hpp"
@@ -13,8 +14,9 @@
 
 namespace frontend {
 
-// Converts names.inputName into names.outputName; returns normally after "Done.".
-using Conversion = void (*)(Run& run, const FileNames& names);
+// Converts names.inputName into names.outputName and says how the run ends
+// (after its "Done.", or with the message that ends it).
+using Conversion = Ending (*)(Run& run, const FileNames& names);
 
 // Runs one whole conversion with the given arguments (after the program
 // name) and returns its exit status; its buffers come from allocate. An

@@ -25,9 +25,6 @@ struct Run {
     BufferAllocator allocate = allocateBuffer;
     std::optional<InputFile> input;
     std::optional<OutputFile> output;
-    // Set by the conversion with its output's first header: what an
-    // interrupted run writes over that header (OutputFile::describeKept).
-    HeaderForLength headerForLength;
 };
 
 // Gives both files their buffers. A conversion calls it right after writing

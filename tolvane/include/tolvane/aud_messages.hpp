@@ -7,22 +7,13 @@
 #include <string_view>
 
 #include "audformat/status.hpp"
+#include "frontend/ending.hpp"
 
 namespace tolvane {
 
-enum class RunEnding {
-    Done,               // "Done.", status 0
-    Fatal,              // the message, status 1; nothing closed first
-    FatalAfterClosing,  // both files closed, then the message, status 1
-    ShortRead,          // the runtime error report of a short read, 100
-    NoMemory,           // the runtime error report of memory not had, 203
-};
-
-struct Ending {
-    RunEnding how = RunEnding::Done;
-    int exitStatus = 0;
-    std::string message;  // Fatal and FatalAfterClosing only
-};
+// The DOS shell's value for how a run ends (frontend/ending.hpp).
+using frontend::Ending;
+using frontend::RunEnding;
 
 // How the run ends for the stream's ending status, for the input inputName
 // converted into outputName.
