@@ -75,7 +75,7 @@ TEST(AudkitHost, ClosedStandardDescriptorsLeaveEveryOutputExact) {
     for (const std::vector<int>& closed :
          std::vector<std::vector<int>>{{0}, {1}, {2}, {1, 2}, {0, 1, 2}}) {
         std::string what = "closed:";
-        for (const int fd : closed) what += " " + std::to_string(fd);
+        for (const int fd : closed) what.append(1, ' ').append(1, static_cast<char>('0' + fd));
         SCOPED_TRACE(what);
         TempDir dir;
         for (const auto& [name, bytes] : inputs) dir.write(name, bytes);
