@@ -1,4 +1,4 @@
-#include "aud_scan.hpp"
+#include "toolrules/aud_scan.hpp"
 #include "file_io.hpp"
 #include "platform/interrupt.hpp"
 

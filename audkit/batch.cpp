@@ -23,7 +23,7 @@
 #include "platform/threads.hpp"
 #include "platform/write_all.hpp"
 #include "temporaries.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 
 namespace audkit {
 

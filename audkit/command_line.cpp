@@ -7,7 +7,7 @@
 
 #include "audformat/version.hpp"
 #include "batch.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "sound_source.hpp"
 
 namespace audkit {

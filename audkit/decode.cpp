@@ -4,11 +4,11 @@
 #include <memory>
 #include <optional>
 
-#include "aud_messages.hpp"
+#include "toolrules/aud_messages.hpp"
 #include "audformat/aud_reader.hpp"
 #include "file_io.hpp"
 #include "info.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "wavformat/wav_header.hpp"
 
 namespace audkit {

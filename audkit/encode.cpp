@@ -9,9 +9,9 @@
 #include "info.hpp"
 #include "platform/threads.hpp"
 #include "platform/interrupt.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "sound_source.hpp"
-#include "wav_messages.hpp"
+#include "toolrules/wav_messages.hpp"
 
 namespace audkit {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "platform/background_writer.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/sys_file.hpp"

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aud_facts.hpp"
-#include "aud_scan.hpp"
+#include "toolrules/aud_facts.hpp"
+#include "toolrules/aud_scan.hpp"
 #include "audformat/aud_limits.hpp"
 #include "file_io.hpp"
 #include "platform/interrupt.hpp"

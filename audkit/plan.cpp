@@ -14,7 +14,7 @@
 #endif
 
 #include "file_io.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "sound_source.hpp"
 
 namespace audkit {

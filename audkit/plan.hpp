@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output_names.hpp"
+#include "toolrules/output_names.hpp"
 
 namespace audkit {
 

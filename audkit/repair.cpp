@@ -12,7 +12,7 @@
 #include "audformat/status.hpp"
 #include "file_io.hpp"
 #include "platform/interrupt.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 
 namespace audkit {
 

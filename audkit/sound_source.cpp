@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "platform/interrupt.hpp"
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "platform/threads.hpp"
-#include "wav_messages.hpp"
+#include "toolrules/wav_messages.hpp"
 #include "wavformat/riff_reader.hpp"
 
 #ifdef AUDKIT_WITH_SNDFILE

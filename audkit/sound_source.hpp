@@ -14,7 +14,7 @@
 
 #include "file_io.hpp"
 #include "sound_shape.hpp"
-#include "wav_messages.hpp"
+#include "toolrules/wav_messages.hpp"
 
 namespace audkit {
 

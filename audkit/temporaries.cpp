@@ -1,6 +1,6 @@
 #include "temporaries.hpp"
 
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 #include "platform/sys_file.hpp"
 #include "platform/sys_interrupt.hpp"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "aud_facts.hpp"
-#include "aud_messages.hpp"
-#include "aud_scan.hpp"
+#include "toolrules/aud_facts.hpp"
+#include "toolrules/aud_messages.hpp"
+#include "toolrules/aud_scan.hpp"
 #include "audformat.h"
-#include "output_names.hpp"
-#include "wav_messages.hpp"
+#include "toolrules/output_names.hpp"
+#include "toolrules/wav_messages.hpp"
 #include "wavformat/riff_reader.hpp"
 #include "wavformat/wav_header.hpp"
 

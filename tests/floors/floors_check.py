@@ -23,9 +23,11 @@ ALLOWED = {
     "frontend": {"platform", "audformat"},
     "tolvane": {"audformat", "wavformat", "platform", "frontend"},
     "meristo": {"audformat", "wavformat", "platform", "frontend"},
-    "audkit": {"audformat", "wavformat", "platform"},
+    "toolrules": {"audformat", "wavformat"},  # what audkit and the page say and name alike
+    "audkit": {"audformat", "wavformat", "platform", "toolrules"},
+    "web": {"audformat", "wavformat", "toolrules"},
 }
-PROGRAMS = {"tolvane", "meristo", "audkit"}
+PROGRAMS = {"tolvane", "meristo", "audkit", "web"}
 SOURCE = re.compile(r"\.(c|h|cc|cpp|hpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
@@ -74,6 +76,8 @@ def self_test():
         "platform includes the DOS shell": ("platform/x.cpp", '#include "frontend/run.hpp"'),
         "wavformat includes platform": ("wavformat/x.cpp", '#include "platform/sys_file.hpp"'),
         "audformat includes wavformat": ("audformat/x.cpp", '#include "wavformat/riff_records.hpp"'),
+        "the page includes audkit": ("web/x.cpp", '#include "audkit/plan.hpp"'),
+        "the tools' rules include audkit": ("toolrules/x.cpp", '#include "audkit/plan.hpp"'),
     }
     failures = 0
     for what, (name, line) in cases.items():

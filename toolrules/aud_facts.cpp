@@ -1,10 +1,10 @@
-#include "aud_facts.hpp"
+#include "toolrules/aud_facts.hpp"
 
 #include <cstdio>
 
 #include "audformat/aud_limits.hpp"
 
-#include "aud_messages.hpp"
+#include "toolrules/aud_messages.hpp"
 
 namespace audkit {
 

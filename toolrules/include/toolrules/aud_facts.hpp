@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "aud_scan.hpp"
+#include "toolrules/aud_scan.hpp"
 
 namespace audkit {
 

@@ -1,4 +1,4 @@
-#include "aud_messages.hpp"
+#include "toolrules/aud_messages.hpp"
 
 #include "audformat/status.hpp"
 

@@ -1,9 +1,9 @@
-#include "output_names.hpp"
+#include "toolrules/output_names.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "paths.hpp"
+#include "toolrules/paths.hpp"
 
 namespace audkit {
 

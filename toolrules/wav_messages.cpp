@@ -1,4 +1,4 @@
-#include "wav_messages.hpp"
+#include "toolrules/wav_messages.hpp"
 
 namespace audkit {
 
