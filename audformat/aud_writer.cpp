@@ -5,6 +5,7 @@
 #include <new>
 
 #include "audformat/adpcm_parallel.hpp"
+#include "audformat/compute_threads.hpp"
 #include "encode_kernel.hpp"
 
 namespace aud {
@@ -260,8 +261,9 @@ std::unique_ptr<AudWriter> AudWriter::create(const AudWriterOptions& options) no
         }
         // Without the engine's threads or memory, every window is encoded on
         // the caller's thread, with the same bytes.
-        if (options.threads >= 2)
-            w.engine = ParallelEncoder::create(w.window, AUD_BLOCK_SAMPLES, {options.threads});
+        const unsigned threads = explicitThreadsFor(options.threads, w.window / AUD_BLOCK_SAMPLES);
+        if (threads >= 2)
+            w.engine = ParallelEncoder::create(w.window, AUD_BLOCK_SAMPLES, {threads});
         return writer;
     } catch (...) {
         return nullptr;

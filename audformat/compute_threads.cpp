@@ -31,4 +31,9 @@ unsigned computeThreadsFor(std::uint64_t samples) noexcept {
     return std::min(usableCores(), MAX_COMPUTE_THREADS);
 }
 
+unsigned explicitThreadsFor(unsigned requested, std::size_t windowBlocks) noexcept {
+    const std::size_t most = std::min<std::size_t>(MAX_COMPUTE_THREADS, windowBlocks);
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(requested, most)));
+}
+
 }  // namespace aud

@@ -252,10 +252,13 @@ AUDFORMAT_EXPORT uint64_t aud_sample_count(uint64_t pcm_bytes);
  * header with the final sizes. The bytes are meristo's. */
 typedef struct aud_writer aud_writer;
 
-/* A new writer. sample_rate: 1 to 65535 (0 is refused). threads: 1 encodes
- * on the caller's thread; 2 or more on that many, with the same bytes; 0 as
- * many as pay for expected_samples on the cores the process may use (1 below
- * 512K samples, at most 16; for AUD_LENGTH_UNKNOWN as for a long sound).
+/* A new writer. sample_rate: any 16-bit rate, 0 included (the header keeps
+ * what the sound gives; see aud_sample_rate_valid). threads: 1 encodes on
+ * the caller's thread; 2 or more on that many, with the same bytes, but at
+ * most 16 and no more than the writer's window has blocks of 1024 samples;
+ * 0 as many as pay for expected_samples on the cores the process may use (1
+ * below 512K samples, at most 16; for AUD_LENGTH_UNKNOWN as for a long
+ * sound).
  * expected_samples: the samples to come, where known (AUD_LENGTH_UNKNOWN
  * otherwise); the writer takes no more than those. */
 AUDFORMAT_EXPORT aud_status aud_writer_create(uint16_t sample_rate, uint32_t threads,

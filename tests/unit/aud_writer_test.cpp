@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audformat/aud_writer.hpp"
+#include "audformat/compute_threads.hpp"
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
 #include "support/streams.hpp"
@@ -106,6 +107,34 @@ TEST(AudWriter, RefusesOptionsOutOfRangeAndTakesItsMemoryWhereTold) {
     EXPECT_EQ(asked, (std::vector<std::size_t>{4096, 1024, 1024}));
     allowed = 1;
     EXPECT_FALSE(aud::AudWriter::create(options));
+}
+
+// A thread count asked for is capped: at most MAX_COMPUTE_THREADS, and no
+// more than the window has blocks, whatever the caller asks (10,000 threads
+// for 1,000 samples would start 10,000 threads); the bytes stay the same.
+TEST(AudWriter, CapsTheThreadsAskedFor) {
+    struct Row {
+        std::size_t count;
+        std::size_t window;
+        unsigned threads;
+        unsigned used;
+    };
+    for (const Row& row : std::vector<Row>{{1000, 1024, 10000, 1},
+                                           {5000, 4 * 1024, 10000, 4},
+                                           {70000, 0, 10000, aud::MAX_COMPUTE_THREADS},
+                                           {70000, 0, 3, 3}}) {
+        SCOPED_TRACE(std::to_string(row.count) + " samples on " + std::to_string(row.threads));
+        const Samples samples = speechLikeNoiseOfLength(row.count, RATE, 5);
+        aud::AudWriterOptions options;
+        options.sampleRate = RATE;
+        options.threads = row.threads;
+        options.windowSamples = row.window;
+        options.expectedSamples = row.count;
+        const auto writer = aud::AudWriter::create(options);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(writer->threads(), row.used);
+        EXPECT_EQ(writeInPieces(samples, options, wholePieces()), audFileOf(RATE, samples));
+    }
 }
 
 TEST(AudWriter, HeaderForACountKnownAhead) {

@@ -55,8 +55,10 @@ inline constexpr std::size_t DEFAULT_PARALLEL_WINDOW = 2048 * AUD_BLOCK_SAMPLES;
 struct AudWriterOptions {
     std::uint16_t sampleRate = 0;  // as the header holds it (any 16-bit value)
     // 1: every window is encoded on the caller's thread. 2 or more: on the
-    // parallel engine with this many threads, the caller's included; where
-    // its threads or memory cannot be had, serially, with the same bytes.
+    // parallel engine with this many threads, the caller's included, but at
+    // most MAX_COMPUTE_THREADS (16) and no more than a window has blocks;
+    // where its threads or memory cannot be had, serially, with the same
+    // bytes.
     unsigned threads = 1;
     // The samples of a window: a multiple of AUD_BLOCK_SAMPLES; 0 for
     // DEFAULT_WRITER_WINDOW, or DEFAULT_PARALLEL_WINDOW with threads.

@@ -3,6 +3,7 @@
 // that choose for their caller (aud_writer_create with threads 0) and of the
 // programs on it.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace aud {
@@ -27,5 +28,12 @@ unsigned usableCores() noexcept;
 // PARALLEL_MIN_SAMPLES or on one core, else the usable cores up to
 // MAX_COMPUTE_THREADS.
 unsigned computeThreadsFor(std::uint64_t samples) noexcept;
+
+// The threads, the caller's included, that encode windows of this many
+// blocks when a caller asks for `requested`: at most MAX_COMPUTE_THREADS,
+// and no more than the window has blocks, since a thread with no block of
+// its own would only cost its start (a count asked for is a wish, not a
+// promise: the bytes are the same on any number of threads).
+unsigned explicitThreadsFor(unsigned requested, std::size_t windowBlocks) noexcept;
 
 }  // namespace aud
