@@ -237,6 +237,7 @@ int runBatch(const std::vector<PlannedFile>& files, const ConvertFile& convert,
                                    reinterpret_cast<const std::uint8_t*>(report.data.data()),
                                    report.data.size(), platform::IoRole::Console);
             } catch (const platform::IoFailure& failure) {
+                endIfReaderGone(failure.systemError);
                 // The report is lost, so the run fails; the reason is said once.
                 reportLost = true;
                 if (!outputFailed)

@@ -246,15 +246,7 @@ void Output::writeNow(const std::uint8_t* bytes, std::size_t count) {
     try {
         platform::writeAll(fd_, bytes, count, platform::IoRole::Output);
     } catch (const platform::IoFailure& failure) {
-#ifndef _WIN32
-        // Standard output's reader is gone (| head): the run ends at once
-        // and quietly, by SIGPIPE, as cat and sox end.
-        if (failure.systemError == EPIPE && standard_) {
-            removeTemporaries();
-            std::signal(SIGPIPE, SIG_DFL);
-            std::raise(SIGPIPE);
-        }
-#endif
+        if (standard_) endIfReaderGone(failure.systemError);
         throw failedWrite(failure);
     }
 }

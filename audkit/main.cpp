@@ -1,5 +1,6 @@
 // audkit: the modern companion of tolvane and meristo.
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ Direction directionOf(Command command) {
 // Text for standard output after the files' reports: whether it got there.
 bool writeReport(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    endIfReaderGone(errno);
+    return false;
 }
 
 int run(std::vector<std::string> arguments) {

@@ -5,6 +5,8 @@
 #include "platform/sys_interrupt.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +80,17 @@ void forgetTemporary(int slot) {
 void removeTemporaries() noexcept {
     for (auto& slot : slots)
         if (const NameChar* name = slot.exchange(nullptr)) removeName(name);
+}
+
+void endIfReaderGone(int systemError) {
+#ifndef _WIN32
+    if (systemError != EPIPE) return;
+    removeTemporaries();
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+#else
+    (void)systemError;
+#endif
 }
 
 void endByInterrupt() {

@@ -29,4 +29,9 @@ void removeTemporaries() noexcept;
 // Removes the temporaries and ends the process by the pending interrupt.
 [[noreturn]] void endByInterrupt();
 
+// Where a write to standard output failed because its reader is gone (|
+// head), removes the temporaries and ends the process quietly by SIGPIPE, as
+// cat and sox end; else returns. systemError: the write's errno.
+void endIfReaderGone(int systemError);
+
 }  // namespace audkit

@@ -588,8 +588,8 @@ TEST(Audkit, SkipExistingCountsAnOutputAsDone) {
         contains(both.err, "audkit: -f replaces an existing output, -n leaves it: give one"));
 }
 
-// Standard output whose reader goes away (| head) ends the run at once and
-// quietly, by SIGPIPE, as cat does; one appended to (>>) cannot go back to
+// Standard output whose reader goes away (| head), under an output or
+// info's reports, ends the run at once and quietly, by SIGPIPE, as cat does; one appended to (>>) cannot go back to
 // its start, and is written as a pipe is.
 TEST(Audkit, StandardOutputClosedOrAppendedTo) {
     TempDir dir;
@@ -602,6 +602,16 @@ TEST(Audkit, StandardOutputClosedOrAppendedTo) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
     EXPECT_TRUE(dir.read("err").empty());
     EXPECT_TRUE(temporariesUnder(dir.path()).empty());
+
+    // info's reports, more than a pipe holds, end the same way.
+    dir.write("s.aud", SOUND_AUD);
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += " s.aud";
+    const std::string reports = shell(dir.path(), "bash -c '" + AUDKIT + " info" + many +
+                                                      " 2>err | head -c 10 >/dev/null; exit "
+                                                      "${PIPESTATUS[0]}'");
+    EXPECT_EQ(WEXITSTATUS(std::system(reports.c_str())), 128 + SIGPIPE);
+    EXPECT_TRUE(dir.read("err").empty());
 
     // Its header's outSize wrong: the WAV header is to be corrected.
     dir.write("wrong.aud", withByte(bigAud(), 6, static_cast<std::uint8_t>(bigAud()[6] ^ 0x10)));
