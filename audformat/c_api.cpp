@@ -21,11 +21,14 @@
 #include "audformat/compute_threads.hpp"
 #include "audformat/version.hpp"
 #include "prefault.hpp"
+#include "sample_stream.hpp"
 #include "whole_file.hpp"
 
 // The C handles are the C++ objects.
 struct aud_reader {
     aud::AudReader reader;
+    aud::PendingPcm pending;  // what aud_reader_read decoded and has not given
+    std::uint64_t chunks = 0;
 };
 struct aud_writer {
     std::unique_ptr<aud::AudWriter> writer;
@@ -44,6 +47,11 @@ static_assert(AUD_CATEGORY_UNKNOWN == static_cast<int>(aud::StatusCategory::Unkn
               AUD_CATEGORY_HEADER_REFUSAL == static_cast<int>(aud::StatusCategory::HeaderRefusal) &&
               AUD_CATEGORY_CHUNK_ENDING == static_cast<int>(aud::StatusCategory::ChunkEnding) &&
               AUD_CATEGORY_NO_RESOURCES == static_cast<int>(aud::StatusCategory::NoResources));
+static_assert(AUD_SAMPLES_SKIP == static_cast<int>(aud::SampleForm::Skip) &&
+              AUD_SAMPLES_INT16 == static_cast<int>(aud::SampleForm::Int16) &&
+              AUD_SAMPLES_INT32 == static_cast<int>(aud::SampleForm::Int32) &&
+              AUD_SAMPLES_FLOAT32 == static_cast<int>(aud::SampleForm::Float32) &&
+              AUD_SAMPLES_FLOAT64 == static_cast<int>(aud::SampleForm::Float64));
 
 namespace {
 
@@ -203,7 +211,7 @@ aud_status aud_reader_create(uint64_t file_length, uint64_t max_pcm_bytes, aud_r
     aud::AudReaderOptions options;
     options.fileLength = file_length;
     options.maxPcmBytes = max_pcm_bytes == 0 ? aud::MAX_PCM_BYTES : max_pcm_bytes;
-    *reader = new (std::nothrow) aud_reader{aud::AudReader(options)};
+    *reader = new (std::nothrow) aud_reader{aud::AudReader(options), {}, 0};
     return *reader == nullptr ? AUD_ERROR_NO_MEMORY : AUD_OK;
 }
 
@@ -221,13 +229,9 @@ aud_status aud_reader_end_input(aud_reader* reader) {
     return AUD_OK;
 }
 
-aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size,
-                           aud_event* event) {
-    if (event != nullptr) *event = aud_event{};
-    if (reader == nullptr || event == nullptr || (room == nullptr && room_size != 0) ||
-        !fitsMemory(room_size))
-        return AUD_ERROR_INVALID_ARGUMENT;
-    const aud::AudStep step = reader->reader.next({room, static_cast<std::size_t>(room_size)});
+namespace {
+
+void fillEvent(const aud::AudStep& step, aud_event* event) {
     event->kind = static_cast<int32_t>(step.event);
     event->status = statusOf(step.status);
     event->offset = step.offset;
@@ -242,7 +246,36 @@ aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size
     event->pcm_bytes = step.pcm.size();
     event->room_needed = step.roomNeeded;
     event->pcm = step.pcm.data();
+}
+
+}  // namespace
+
+aud_status aud_reader_next(aud_reader* reader, uint8_t* room, uint64_t room_size,
+                           aud_event* event) {
+    if (event != nullptr) *event = aud_event{};
+    if (reader == nullptr || event == nullptr || (room == nullptr && room_size != 0) ||
+        !fitsMemory(room_size) || !reader->pending.empty())
+        return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::AudStep step = reader->reader.next({room, static_cast<std::size_t>(room_size)});
+    if (step.event == aud::AudEvent::Pcm) ++reader->chunks;
+    fillEvent(step, event);
     return AUD_OK;
+}
+
+aud_status aud_reader_read(aud_reader* reader, int32_t form, void* out, uint64_t max_samples,
+                           uint64_t* samples, aud_event* event) {
+    if (samples != nullptr) *samples = 0;
+    if (event != nullptr) *event = aud_event{};
+    if (reader == nullptr || samples == nullptr || event == nullptr || form < AUD_SAMPLES_SKIP ||
+        form > AUD_SAMPLES_FLOAT64 || max_samples > std::numeric_limits<std::size_t>::max() / 8 ||
+        (out == nullptr && max_samples != 0 && form != AUD_SAMPLES_SKIP))
+        return AUD_ERROR_INVALID_ARGUMENT;
+    const aud::SampleRead r =
+        aud::readSamples(reader->reader, reader->pending, static_cast<aud::SampleForm>(form), out,
+                         static_cast<std::size_t>(max_samples), reader->chunks);
+    *samples = r.samples;
+    fillEvent(r.stop, event);
+    return statusOf(r.status);
 }
 
 aud_status aud_reader_header(const aud_reader* reader, aud_header* header) {
@@ -254,6 +287,10 @@ aud_status aud_reader_header(const aud_reader* reader, aud_header* header) {
 
 uint64_t aud_reader_pcm_bytes(const aud_reader* reader) {
     return reader == nullptr ? 0 : reader->reader.pcmBytes();
+}
+
+uint64_t aud_reader_chunks(const aud_reader* reader) {
+    return reader == nullptr ? 0 : reader->chunks;
 }
 
 uint64_t aud_sample_count(uint64_t pcm_bytes) { return aud::samplesOfPcm(pcm_bytes); }

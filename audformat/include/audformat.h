@@ -241,6 +241,34 @@ AUDFORMAT_EXPORT aud_status aud_reader_next(aud_reader* reader, uint8_t* room, u
 AUDFORMAT_EXPORT aud_status aud_reader_header(const aud_reader* reader, aud_header* header);
 /* The PCM bytes given so far. */
 AUDFORMAT_EXPORT uint64_t aud_reader_pcm_bytes(const aud_reader* reader);
+/* The chunks whose PCM has been decoded so far. */
+AUDFORMAT_EXPORT uint64_t aud_reader_chunks(const aud_reader* reader);
+
+/* The forms in which aud_reader_read gives samples. */
+enum {
+    AUD_SAMPLES_SKIP = 0,    /* decoded and counted, not kept: out may be null */
+    AUD_SAMPLES_INT16 = 1,   /* int16_t: the samples */
+    AUD_SAMPLES_INT32 = 2,   /* int32_t: the samples x 65536, the full 32-bit scale */
+    AUD_SAMPLES_FLOAT32 = 3, /* float: the samples / 32768, -1.0 to 1.0 - 1/32768 */
+    AUD_SAMPLES_FLOAT64 = 4  /* double: the same */
+};
+/* Goes on through the stream as aud_reader_next does, many chunks a call,
+ * and gives their PCM as whole samples (those aud_sample_count counts) in
+ * form to out, which has room for max_samples of them; *samples says how
+ * many were given. It returns at the first event that is not a chunk's PCM
+ * (NEED_INPUT, HEADER, WARNING or END, in *event as aud_reader_next gives
+ * it), or once out is full (*event is then AUD_EVENT_PCM and nothing else).
+ * What a chunk had past a full out, and the odd byte a chunk of odd outSize
+ * leaves, wait in the reader and come first on the next call; a byte still
+ * waiting at the END is no sample. With max_samples 0 it stops at the first
+ * event, a chunk's PCM waiting for the next call.
+ * INVALID_ARGUMENT for a null reader, samples or event, an unknown form, or a
+ * null out with room (not SKIP); NO_MEMORY when the reader cannot have the
+ * room for what waits. While something waits, aud_reader_next refuses
+ * (INVALID_ARGUMENT): a stream read by samples is read by samples. */
+AUDFORMAT_EXPORT aud_status aud_reader_read(aud_reader* reader, int32_t form, void* out,
+                                            uint64_t max_samples, uint64_t* samples,
+                                            aud_event* event);
 
 /* The length of a file of pcm_bytes of PCM, in samples: whole 16-bit
  * samples, pcm_bytes / 2. The odd last byte of a PCM that a chunk of odd
