@@ -281,8 +281,7 @@ std::size_t AudWriter::add(std::span<const std::int16_t> samples) noexcept {
         if (room.empty()) break;
         // A stretch at a time, as a reader gives them, so that the threads
         // encode the blocks copied while the rest are copied.
-        const std::size_t n =
-            std::min({room.size(), samples.size() - done, WRITER_READ_SAMPLES});
+        const std::size_t n = std::min({room.size(), samples.size() - done, WRITER_READ_SAMPLES});
         std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(done), n, room.begin());
         work_->addedSamples(n);
         done += n;

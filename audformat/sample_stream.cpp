@@ -84,8 +84,8 @@ void widenInto(const std::uint8_t* bytes, std::size_t count, T* out, bool stream
 }
 
 // count whole samples of little-endian PCM bytes, to out from sample at on.
-void give(SampleForm form, const std::uint8_t* bytes, std::size_t count, void* out,
-          std::size_t at, bool streaming) noexcept {
+void give(SampleForm form, const std::uint8_t* bytes, std::size_t count, void* out, std::size_t at,
+          bool streaming) noexcept {
     switch (form) {
         case SampleForm::Skip: return;
         case SampleForm::Int16:
@@ -109,7 +109,6 @@ void give(SampleForm form, const std::uint8_t* bytes, std::size_t count, void* o
             return;
     }
 }
-
 
 std::size_t widenedBytes(SampleForm form) noexcept {
     switch (form) {
@@ -148,18 +147,20 @@ SampleRead readInto(AudReader& reader, PendingPcm& pending, SampleForm form, voi
             r.stop.event = AudEvent::Pcm;  // out is full
             return r;
         }
-        std::uint8_t* const at = inPlace ? static_cast<std::uint8_t*>(out) + 2 * r.samples : nullptr;
+        std::uint8_t* const at =
+            inPlace ? static_cast<std::uint8_t*>(out) + 2 * r.samples : nullptr;
         const bool intoOut = inPlace && pending.empty() && !ownRoom;
-        const AudStep step = reader.next(
-            intoOut ? std::span<std::uint8_t>{at, 2 * (maxSamples - r.samples)}
-                    : std::span<std::uint8_t>{});
+        const AudStep step =
+            reader.next(intoOut ? std::span<std::uint8_t>{at, 2 * (maxSamples - r.samples)}
+                                : std::span<std::uint8_t>{});
         ownRoom = false;
         if (step.event == AudEvent::NeedRoom) {
             ownRoom = true;
             continue;
         }
         if (step.event != AudEvent::Pcm) {
-            if (step.event == AudEvent::End) pending.from = pending.to = 0;  // an odd byte: no sample
+            if (step.event == AudEvent::End)
+                pending.from = pending.to = 0;  // an odd byte: no sample
             r.stop = step;
             return r;
         }
