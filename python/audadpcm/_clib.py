@@ -12,6 +12,8 @@ import os
 import sys
 
 _ABI_MAJOR = 4
+# The first version of that major version with every call declared here.
+_LEAST_VERSION = (4, 1)
 
 c_status = ctypes.c_int32
 u8p = ctypes.POINTER(ctypes.c_uint8)
@@ -37,6 +39,8 @@ EVENT_WARNING = 2
 EVENT_PCM = 3
 EVENT_NEED_ROOM = 4
 EVENT_END = 5
+
+SAMPLES_SKIP, SAMPLES_INT16, SAMPLES_INT32, SAMPLES_FLOAT32, SAMPLES_FLOAT64 = range(5)
 
 LENGTH_UNKNOWN = 2**64 - 1
 MAX_CHUNK_PCM_ROOM = 262140
@@ -124,6 +128,8 @@ def _declare(lib):
     call("aud_reader_next", c_status, vp, vp, u64, ctypes.POINTER(Event))
     call("aud_reader_header", c_status, vp, ctypes.POINTER(Header))
     call("aud_reader_pcm_bytes", u64, vp)
+    call("aud_reader_chunks", u64, vp)
+    call("aud_reader_read", c_status, vp, ctypes.c_int32, vp, u64, u64p, ctypes.POINTER(Event))
     call("aud_sample_count", u64, u64)
     call("aud_writer_create", c_status, ctypes.c_uint16, ctypes.c_uint32, u64, ctypes.POINTER(vp))
     call("aud_writer_free", None, vp)
@@ -144,11 +150,15 @@ def _load():
         except OSError as error:
             errors.append(f"{name}: {error}")
             continue
-        _declare(lib)
-        major = lib.aud_version_number() // 10000
-        if major != _ABI_MAJOR:
+        lib.aud_version_number.restype = ctypes.c_uint32
+        number = lib.aud_version_number()
+        major, minor = number // 10000, number // 100 % 100
+        if major != _ABI_MAJOR or minor < _LEAST_VERSION[1]:
+            lib.aud_version_string.restype = ctypes.c_char_p
             raise ImportError(f"{name} is audformat {lib.aud_version_string().decode()}; "
-                              f"this package needs major version {_ABI_MAJOR}")
+                              f"this package needs {_LEAST_VERSION[0]}.{_LEAST_VERSION[1]} "
+                              f"or a later {_ABI_MAJOR}.x")
+        _declare(lib)
         return lib
     raise ImportError("the audformat shared library was not found (" + "; ".join(errors) +
                       f"): install it (Debian: libaudformat{_ABI_MAJOR}) or name it in AUDFORMAT_LIBRARY")

@@ -156,12 +156,12 @@ def release_later(box: list) -> None:
     pool().submit(box.clear)
 
 
-def fill_later(array: np.ndarray) -> list:
+def fill_later(array: np.ndarray, pieces: list) -> list:
     """Faults in the pages of a new array on the package's threads (filling
-    it with zeros), while the caller goes on: the futures to wait for."""
+    it with zeros), a piece (start, end) each, while the caller goes on: the
+    futures to wait for, in the pieces' order."""
     from ._threads import pool
-    pieces = range(0, array.size, _CONVERSION_PIECE)
-    return [pool().submit(array[a:a + _CONVERSION_PIECE].fill, 0) for a in pieces]
+    return [pool().submit(array[a:b].fill, 0) for a, b in pieces]
 
 
 def wait_all(futures: list) -> None:

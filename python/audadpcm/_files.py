@@ -25,7 +25,7 @@ def _is_path(file) -> bool:
     return isinstance(file, (str, bytes, os.PathLike))
 
 
-def _wait(file, for_writing: bool) -> None:
+def wait_ready(file, for_writing: bool) -> None:
     """Waits until a non-blocking file can be read or written again; one
     without a descriptor to wait on cannot be waited for."""
     try:
@@ -53,7 +53,7 @@ def read_piece(file, size: int) -> bytes:
     while True:
         data = file.read(size)
         if data is None:  # a non-blocking file with nothing yet
-            _wait(file, False)
+            wait_ready(file, False)
             continue
         if isinstance(data, bytes):
             return data
@@ -90,10 +90,10 @@ def write_all(file, data) -> None:
         except BlockingIOError as error:
             written = error.characters_written
             if not written:
-                _wait(file, True)
+                wait_ready(file, True)
                 continue
         if written is None:
-            _wait(file, True)
+            wait_ready(file, True)
             continue
         if isinstance(written, bool) or not isinstance(written, int) or not \
                 0 <= written <= view.nbytes:
@@ -112,7 +112,7 @@ def flush_all(file) -> None:
             flush()
             return
         except BlockingIOError:
-            _wait(file, True)
+            wait_ready(file, True)
 
 
 class Output:

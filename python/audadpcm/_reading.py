@@ -1,9 +1,10 @@
-"""Reading: a whole file decoded at once (decode, read of a file of known
-length), a stream a chunk at a time (Reader, blocks, read of a pipe), and
-what a file holds (info)."""
+"""Reading: a whole AUD file held in memory decoded at once (decode), a file
+or a stream decoded on the library's streaming reader a piece at a time
+(read, blocks, Reader), and what a file holds (info)."""
 from __future__ import annotations
 
 import ctypes
+import io
 import mmap
 import weakref
 from dataclasses import dataclass, field
@@ -15,14 +16,12 @@ from . import _clib
 from ._clib import lib as _lib
 from ._common import (AudError, AudWarning, as_dtype, dtype_argument, fill_later, integer,
                       raise_status, release_later, wait_all, warn, warning_of)
-from ._files import PathOrFile, length_of, open_input, read_piece
+from ._files import PathOrFile, length_of, open_input, read_piece, wait_ready
 
 # Bytes read from a file at a time by the streaming reader.
 _READ_SIZE = 1 << 20
-# The PCM of any one chunk, and a byte of a sample it began before.
-_CHUNK_ROOM = _clib.MAX_CHUNK_PCM_ROOM + 2
-# What a stream's read() takes at first while the header's claim is not
-# borne out by the chunks: it grows as they come.
+# The PCM bytes a stream's read() takes room for at first while the header's
+# claim is not borne out by the chunks: it grows as they come.
 _FIRST_ROOM = 1 << 20
 
 
@@ -32,12 +31,6 @@ def _as_bytes_view(data) -> np.ndarray:
         return np.frombuffer(data, dtype=np.uint8)
     except TypeError:
         raise TypeError(f"data must be bytes-like, not {type(data).__name__}") from None
-
-
-def _whole_samples(pcm: np.ndarray, pcm_bytes: int) -> np.ndarray:
-    """The samples of pcm_bytes of little-endian PCM: whole samples; an odd
-    last byte is no sample."""
-    return pcm[:2 * _clib.sample_count(pcm_bytes)].view("<i2").astype(np.int16, copy=False)
 
 
 def _library_samples(decoded: _clib.Decoded) -> np.ndarray:
@@ -141,14 +134,6 @@ def _from_start(start: int, stop: Optional[int], frames: int) -> Optional[int]:
     return -1 if stop is None else max(0, stop - start)
 
 
-def _into_out(samples: np.ndarray, dtype: np.dtype, out: Optional[np.ndarray]) -> np.ndarray:
-    """The samples in dtype, into out where given (then the part of out
-    filled, as soundfile gives it; the rest of out is left as it was)."""
-    if out is None:
-        return as_dtype(samples, dtype)
-    return as_dtype(samples, out.dtype, out[:samples.size])
-
-
 def _out_argument(out, frames: int) -> Optional[np.ndarray]:
     if out is None:
         return None
@@ -177,86 +162,35 @@ def read(file: PathOrFile, frames: int = -1, start: int = 0, stop: Optional[int]
     counted from the end); out: an array to fill (its dtype is then the
     dtype; data is the part of it filled). The decoding runs from the start
     of the file, whatever start is: each chunk's state follows from the
-    one before."""
+    one before, so the samples before start are decoded and not kept."""
     chosen = dtype_argument(dtype)
     start, stop, frames = _span(frames, start, stop)
     out = _out_argument(out, frames)
     if out is not None and frames < 0 and stop is None:
         frames = out.size  # as soundfile: out's length is the frames asked for
-    opened, owned = open_input(file)
-    try:
-        length = length_of(opened)
+    with Reader(file) as reader:
         count = _from_start(start, stop, frames)
-        whole = start == 0 and count == -1
-        # A span from a start is decoded by the streaming reader up to its
-        # end, in the reader's own memory up to its start: no array of the
-        # whole file, and for the last minute of 56 no slower than the
-        # whole-file call and its unmapping (docs/performance.md).
-        if count is not None and (length == _clib.LENGTH_UNKNOWN or not whole):
-            with Reader(opened) as reader:
-                reader.seek(start)
-                return reader.read(count, chosen, out), reader.samplerate
-        # A file whose length is known is decoded whole: its codes (a quarter
-        # of the sound) are read at once and the library decodes them in one
-        # call, without a step in Python for each chunk. (Mapping the file
-        # instead saves a copy of them, but a file cut short by another
-        # program while mapped ends the process with SIGBUS.)
-        data = read_piece(opened, length) if length != _clib.LENGTH_UNKNOWN else _read_rest(opened)
-        room = _prefaulted(data, chosen) if whole and out is None and chosen != np.int16 else None
-        samples, rate = _decode(data)
-    finally:
-        if owned:
-            opened.close()
-    if room is not None:
-        wait_all(room[1])
-        if samples.size <= room[0].size:
-            result = room[0][:samples.size]
-            as_dtype(samples, chosen, result)
-            box = [samples]
-            del samples
-            release_later(box)
-            return (result.copy() if result.size < room[0].size // 2 else result), rate
+        if count is not None:
+            reader.seek(start)
+            return reader.read(count, chosen, out), reader.samplerate
+        # A start or stop counted from the end: the file's length is known
+        # once it is decoded whole.
+        samples = reader.read(-1, chosen if out is None else out.dtype.newbyteorder("="))
     first, last = _resolve(start, stop, frames, samples.size)
     if out is not None:
         last = min(last, first + out.size)
-    part = samples[first:last]
-    if out is None and chosen == np.int16 and part.size >= samples.size // 2:
-        return part, rate
-    result = part.copy() if out is None and chosen == np.int16 else _into_out(part, chosen, out)
+        result = out[:last - first]
+        result[:] = samples[first:last]
+    elif last - first >= samples.size // 2:
+        return samples[first:last], reader.samplerate
+    else:
+        result = samples[first:last].copy()
     # The whole file's memory goes back on another thread: unmapping it takes
-    # a sixth of the time of the decode.
+    # a good part of the decoding's time.
     box = [samples]
-    del part, samples
+    del samples
     release_later(box)
-    return result, rate
-
-
-def _prefaulted(data: bytes, dtype: np.dtype):
-    """(an array of dtype for the samples the header announces, the futures
-    of its pages being faulted in on the package's threads while the library
-    decodes); None where the header's outSize is not what its chunks could
-    hold."""
-    if len(data) < 12:
-        return None
-    data_size = int.from_bytes(data[2:6], "little")
-    out_size = int.from_bytes(data[6:10], "little")
-    if out_size > 4.5 * data_size or out_size < (1 << 22):
-        return None
-    # Pages of 4 KiB, mapped here: numpy asks for transparent huge pages for
-    # an array this large, and faulting those in stalls on compaction when
-    # the machine's memory is fragmented.
-    memory = mmap.mmap(-1, out_size // 2 * dtype.itemsize)
-    room = np.frombuffer(memory, dtype)
-    return room, fill_later(room)
-
-
-def _read_rest(file) -> bytes:
-    pieces = []
-    while True:
-        piece = read_piece(file, _READ_SIZE)
-        if not piece:
-            return b"".join(pieces)
-        pieces.append(piece)
+    return result, reader.samplerate
 
 
 def blocks(file: PathOrFile, blocksize: int = 65536, overlap: int = 0, frames: int = -1,
@@ -292,9 +226,67 @@ class _EarlyEnd(Exception):
     pass
 
 
+# The forms in which the library gives samples, by dtype.
+_FORMS = {np.dtype(np.int16): _clib.SAMPLES_INT16, np.dtype(np.int32): _clib.SAMPLES_INT32,
+          np.dtype(np.float32): _clib.SAMPLES_FLOAT32, np.dtype(np.float64): _clib.SAMPLES_FLOAT64}
+# The files whose readinto is the standard library's own, read straight into
+# one piece of memory that is used again for each piece.
+_PLAIN_FILES = (io.FileIO, io.BufferedReader)
+# More samples than any file holds, as a count the library takes.
+_EVERY_SAMPLE = 1 << 60
+# A long sound is decoded a piece of this many samples at a time.
+_PIECE = 1 << 19
+# An int16 array of a long sound is faulted in ahead of the decoding, a
+# piece at a time on the package's threads: on the decoding thread the
+# first touch of each page costs more than the decoding. The first pieces
+# are short, so that the decoding starts soon.
+_FIRST_PIECE = 1 << 15
+# The other dtypes of a long sound are decoded as int16 into this many
+# pieces of memory, used in turn, and each piece is converted into the array
+# on the package's threads (faulting its pages in there) while the next is
+# decoded.
+_SCRATCH_PIECES = 8
+
+
+def _as_int16(samples: np.ndarray) -> np.ndarray:
+    """Samples in any of the dtypes as the int16 samples they are (exact)."""
+    if samples.dtype == np.int16:
+        return samples
+    if samples.dtype == np.int32:
+        return (samples >> 16).astype(np.int16)
+    return np.rint(samples * 32768).astype(np.int16)
+
+
+def _long(count: int) -> bool:
+    return count >= 4 * _PIECE
+
+
+def _new_room(count: int, dtype: np.dtype) -> np.ndarray:
+    """An array for count samples of dtype."""
+    if not _long(count):
+        return np.empty(count, dtype)
+    # Pages of 4 KiB, mapped here: numpy asks for transparent huge pages for
+    # an array this large, and faulting those in stalls on compaction when
+    # the machine's memory is fragmented. Private: the shared mapping mmap
+    # makes by default is the page cache's, whose faults on several threads
+    # at once contend for one lock.
+    private = {"flags": mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS} if hasattr(mmap, "MAP_PRIVATE") \
+        else {}
+    return np.frombuffer(mmap.mmap(-1, count * dtype.itemsize, **private), dtype)
+
+
+def _pieces(start: int, end: int) -> List[Tuple[int, int]]:
+    """[start, end) in pieces of _PIECE samples, the first ones shorter."""
+    pieces, size = [], _FIRST_PIECE
+    while start < end:
+        pieces.append((start, min(end, start + size)))
+        start, size = pieces[-1][1], min(_PIECE, 2 * size)
+    return pieces
+
+
 class Reader:
     """An AUD file read as a stream, on the library's streaming reader:
-    bytes in a piece at a time, each chunk's PCM out. Use it in `with`:
+    bytes in a piece at a time, samples out. Use it in `with`:
 
         with audadpcm.Reader("LONG.AUD") as r:
             print(r.samplerate)
@@ -313,6 +305,8 @@ class Reader:
         self._closed = False
         self._warn = _warn
         self._event = _clib.Event()
+        self._count = ctypes.c_uint64()
+        self._piece = None  # the memory a plain file is read into
         try:
             self._origin = self._file.tell() if self._file.seekable() else None
         except (AttributeError, OSError, ValueError):
@@ -332,9 +326,7 @@ class Reader:
         self._input = None  # the bytes fed, which must stay until taken
         self._ended = False
         self._end_status, self._end_offset = _clib.OK, 0
-        self._pending = b""  # PCM decoded and not yet given
-        self._consumed = 0  # the PCM bytes given or skipped
-        self.chunks = 0
+        self._consumed = 0  # the samples given or skipped
         self.file_length = length_of(self._file)
         status = _lib.aud_reader_create(self.file_length, 0, ctypes.byref(self._handle))
         if status != _clib.OK:
@@ -373,33 +365,56 @@ class Reader:
         self._check_open()
         return _lib.aud_reader_pcm_bytes(self._handle)
 
+    @property
+    def chunks(self) -> int:
+        self._check_open()
+        return _lib.aud_reader_chunks(self._handle)
+
     def tell(self) -> int:
         """The samples read or skipped so far."""
         self._check_open()
-        return self._consumed // 2
+        return self._consumed
 
-    def _next(self, room: int = 0, room_size: int = 0) -> _clib.Event:
+    def _feed(self) -> None:
+        """The next piece of the file to the library, or the end of its input."""
+        if type(self._file) in _PLAIN_FILES:
+            if self._piece is None:
+                self._piece = bytearray(_READ_SIZE)
+                self._piece_at = ctypes.addressof(ctypes.c_char.from_buffer(self._piece))
+            while True:
+                size = self._file.readinto(self._piece)
+                if size is not None:
+                    break
+                wait_ready(self._file, False)  # a non-blocking file with nothing yet
+            address = self._piece_at
+        else:
+            self._input = read_piece(self._file, _READ_SIZE)
+            size, address = len(self._input), self._input
+        if size:
+            _lib.aud_reader_feed(self._handle, address, size)
+        else:
+            _lib.aud_reader_end_input(self._handle)
+
+    def _issue(self, warning) -> None:
+        found = warning_of(warning)
+        if self._warn is not None:
+            self._warn(found)
+        else:
+            warn(found)
+
+    def _next(self) -> _clib.Event:
         """The next event that is not a request for input or a warning: input
         is read and fed here, warnings are issued here."""
         event = self._event
         while True:
             self._check_open()
-            status = _lib.aud_reader_next(self._handle, room or None, room_size,
-                                          ctypes.byref(event))
+            status = _lib.aud_reader_next(self._handle, None, 0, ctypes.byref(event))
             if status != _clib.OK:
                 raise_status(status)
             if event.kind == _clib.EVENT_NEED_INPUT:
-                self._input = read_piece(self._file, _READ_SIZE)
-                if self._input:
-                    _lib.aud_reader_feed(self._handle, self._input, len(self._input))
-                else:
-                    _lib.aud_reader_end_input(self._handle)
+                self._feed()
             elif event.kind == _clib.EVENT_WARNING:
-                found = warning_of(event.warning)
-                if self._warn is not None:
-                    self._warn(found)
-                else:
-                    warn(found)
+                self._issue(event.warning)
             else:
                 return event
 
@@ -424,76 +439,160 @@ class Reader:
 
     def _early_end(self, samples: Optional[np.ndarray]) -> AudError:
         """The AudError of the stream's ending: an early end keeps the samples
-        decoded before it; a refusal of the header, found only at the end of a
-        stream of unknown length (its size), keeps none, as for a file."""
+        decoded before it (as int16); a refusal of the header, found only at
+        the end of a stream of unknown length (its size), keeps none, as for
+        a file."""
         if _clib.category(self._end_status) == _clib.CATEGORY_HEADER_REFUSAL:
             samples = None
+        elif samples is not None:
+            samples = _as_int16(samples)
         return AudError(self._end_status, samples, self.samplerate, self._end_offset)
 
-    def _pcm(self, want: int, buffer: Optional[np.ndarray] = None) -> Tuple[np.ndarray, int]:
-        """(a buffer, the PCM bytes at its start): the pending PCM, then the
-        chunks decoded straight into the buffer until it holds want bytes
-        (-1: to the end, the buffer growing as the chunks come); the bytes
-        past want stay pending. An early end raises _EarlyEnd, the bytes
-        kept in self._kept."""
-        self._check_open()
-        if want < 0:
-            size = max(0, min(self.out_size, 16 * self.data_size)) + 2
-            if self.file_length == _clib.LENGTH_UNKNOWN:
-                size = min(size, _FIRST_ROOM)  # a header may claim what never comes
-            size = max(size, len(self._pending) + 2)
-        else:
-            size = want + _CHUNK_ROOM
-        if buffer is None or buffer.size < size:
-            buffer = np.empty(size, dtype=np.uint8)
-        used = len(self._pending)
-        buffer[:used] = np.frombuffer(self._pending, np.uint8)
-        self._pending = b""
+    def _take(self, form: int, address: Optional[int], room: int, itemsize: int = 0) -> int:
+        """Up to room samples decoded in form to memory at address (SKIP: only
+        counted), fewer only at the stream's end; the samples taken. The
+        library decodes many chunks a call, straight into the memory. An
+        early end raises _EarlyEnd, the samples taken in self._taken."""
+        given = 0
+        event, count = self._event, self._count
         try:
-            while not self._ended and (want < 0 or used < want):
-                event = self._next(buffer.ctypes.data + used, buffer.size - used)
-                if event.kind == _clib.EVENT_PCM:
-                    self.chunks += 1
-                    used += event.pcm_bytes
-                elif event.kind == _clib.EVENT_NEED_ROOM:
-                    grown = np.empty(max(2 * buffer.size, used + event.room_needed + 2), np.uint8)
-                    grown[:used] = buffer[:used]
-                    buffer = grown
+            while given < room and not self._ended:
+                self._check_open()
+                at = None if address is None else address + given * itemsize
+                status = _lib.aud_reader_read(self._handle, form, at, room - given,
+                                              ctypes.byref(count), ctypes.byref(event))
+                if status != _clib.OK:
+                    raise_status(status)
+                given += count.value
+                if event.kind == _clib.EVENT_NEED_INPUT:
+                    self._feed()
+                elif event.kind == _clib.EVENT_WARNING:
+                    self._issue(event.warning)
                 elif event.kind == _clib.EVENT_END:
                     self._end(event)
         except _EarlyEnd:
-            self._kept = (buffer, used)
+            self._taken = given
             raise
-        if 0 <= want < used:
-            self._pending = buffer[want:used].tobytes()
-            used = want
-        self._consumed += used
-        return buffer, used
+        finally:
+            self._consumed += given
+        return given
+
+    def _left(self) -> int:
+        """The samples the rest of the file may hold, as its header announces
+        them and its length bounds them: where a read's array starts."""
+        pcm = max(0, min(self.out_size, 16 * self.data_size))
+        if self.file_length == _clib.LENGTH_UNKNOWN:
+            pcm = min(pcm, _FIRST_ROOM)  # a header may claim what never comes
+        else:
+            pcm = min(pcm, 16 * self.file_length)
+        return max(0, pcm // 2 - self._consumed) + 1
+
+    def _fill(self, room: np.ndarray, given: int) -> int:
+        """room filled from sample given on, as far as the stream reaches;
+        the samples in it then. An early end raises _EarlyEnd, the samples
+        taken past given in self._taken."""
+        dtype = room.dtype
+        if not _long(room.size - given):
+            return given + self._take(_FORMS[dtype], room.ctypes.data + given * dtype.itemsize,
+                                      room.size - given, dtype.itemsize)
+        if dtype == np.int16:
+            return self._fill_faulted(room, given)
+        return self._fill_converted(room, given)
+
+    def _fill_faulted(self, room: np.ndarray, given: int) -> int:
+        pieces = _pieces(given, room.size)
+        faulting = fill_later(room, pieces)
+        start = given
+        try:
+            for (_, end), future in zip(pieces, faulting):
+                future.result()
+                try:
+                    given += self._take(_clib.SAMPLES_INT16, room.ctypes.data + 2 * given,
+                                        end - given, 2)
+                except _EarlyEnd:
+                    self._taken += given - start
+                    raise
+                if self._ended:
+                    break
+        finally:
+            wait_all(faulting)
+        return given
+
+    def _fill_converted(self, room: np.ndarray, given: int) -> int:
+        from ._threads import pool
+        scratch = [np.empty(_PIECE, np.int16) for _ in range(_SCRATCH_PIECES)]
+        converting: list = [None] * _SCRATCH_PIECES
+        start = given
+        try:
+            for k, (_, end) in enumerate(_pieces(given, room.size)):
+                piece = scratch[k % _SCRATCH_PIECES]
+                if converting[k % _SCRATCH_PIECES] is not None:
+                    converting[k % _SCRATCH_PIECES].result()
+                try:
+                    got = self._take(_clib.SAMPLES_INT16, piece.ctypes.data, end - given, 2)
+                except _EarlyEnd:
+                    got = self._taken
+                    as_dtype(piece[:got], room.dtype, room[given:given + got])
+                    self._taken = given + got - start
+                    raise
+                converting[k % _SCRATCH_PIECES] = pool().submit(
+                    as_dtype, piece[:got], room.dtype, room[given:given + got])
+                given += got
+                if self._ended:
+                    break
+        finally:
+            wait_all([f for f in converting if f is not None])
+        return given
+
+    def _read_new(self, frames: int, dtype: np.dtype) -> np.ndarray:
+        """The next frames samples (-1: all that are left) in a new array: one
+        of the size the header announces, grown where the chunks bring
+        more, and given back where they bring far less."""
+        room = _new_room(self._left() if frames < 0 else min(frames, self._left()), dtype)
+        given = 0
+        try:
+            while True:
+                given = self._fill(room, given)
+                if self._ended or given == frames:
+                    break
+                grown = np.empty(max(2 * room.size, 1 << 16) if frames < 0 else
+                                 min(frames, max(2 * room.size, 1 << 16)), dtype)
+                grown[:given] = room[:given]
+                room = grown
+        except _EarlyEnd:
+            raise self._early_end(room[:given + self._taken].copy()) from None
+        samples = room[:given]
+        # A file that brought much less than its header announced gives its
+        # memory back.
+        return samples.copy() if 2 * given < room.size else samples
 
     def read(self, frames: int = -1, dtype="int16", out: Optional[np.ndarray] = None) -> np.ndarray:
         """The next frames samples (-1: every sample left; with out, as many
         as it holds), fewer at the end of the file, as an array of dtype (as
         for audadpcm.read), or into out (then the part of it filled). The
-        library decodes each chunk straight into the array; a stream's array
+        library decodes the chunks straight into the array; a stream's array
         grows as the chunks come, from what the header announces where the
         file's length bounds that."""
         self._check_open()
         chosen = dtype_argument(dtype)
         frames = integer(frames, "frames", -1)
         out = _out_argument(out, frames)
-        if out is not None and frames < 0:
+        if out is None:
+            return self._read_new(frames, chosen)
+        if frames < 0:
             frames = out.size
+        direct = out.flags.c_contiguous and out.flags.aligned and out.dtype.isnative
+        target = out if direct else np.empty(frames, out.dtype.newbyteorder("="))
         try:
-            buffer, used = self._pcm(2 * frames if frames >= 0 else -1)
+            given = self._take(_FORMS[target.dtype], target.ctypes.data, frames,
+                               target.dtype.itemsize)
         except _EarlyEnd:
-            buffer, used = self._kept
-            raise self._early_end(_whole_samples(buffer, used).copy()) from None
-        samples = _whole_samples(buffer, used)
-        if out is None and chosen == np.int16:
-            # A file that brought less than its header announced gives its
-            # memory back.
-            return samples.copy() if samples.nbytes < buffer.size // 2 else samples
-        return _into_out(samples, chosen, out)
+            given = self._taken
+            raise self._early_end(target[:given].copy()) from None
+        finally:
+            if not direct:
+                out[:frames] = target[:frames]
+        return out[:given]
 
     def seek(self, frames: int) -> int:
         """Goes to sample frames from the file's start (at most its end), and
@@ -502,34 +601,15 @@ class Reader:
         lies behind (which a stream that cannot seek cannot do)."""
         self._check_open()
         frames = integer(frames, "frames", 0)
-        if 2 * frames < self._consumed:
+        if frames < self._consumed:
             if self._origin is None:
                 raise ValueError("a stream that cannot seek cannot go back")
             self._restart()
-        left = 2 * frames - self._consumed
         try:
-            while left > 0:
-                if self._pending:
-                    taken = min(left, len(self._pending))
-                    self._pending = self._pending[taken:]
-                elif self._ended:
-                    break
-                else:
-                    event = self._next()  # decoded in the reader's own memory
-                    if event.kind == _clib.EVENT_END:
-                        self._end(event)
-                        continue
-                    if event.kind != _clib.EVENT_PCM:
-                        continue
-                    self.chunks += 1
-                    taken = min(left, event.pcm_bytes)
-                    if taken < event.pcm_bytes:
-                        self._pending = ctypes.string_at(event.pcm, event.pcm_bytes)[taken:]
-                left -= taken
-                self._consumed += taken
+            self._take(_clib.SAMPLES_SKIP, None, frames - self._consumed)
         except _EarlyEnd:
             raise self._early_end(np.zeros(0, np.int16)) from None
-        return self._consumed // 2
+        return self._consumed
 
     def blocks(self, blocksize: int = 65536, overlap: int = 0, frames: int = -1, dtype="int16",
                fill_value=None) -> Iterator[np.ndarray]:
@@ -541,24 +621,22 @@ class Reader:
         chosen = dtype_argument(dtype)
         left = integer(frames, "frames", -1)
         kept = np.zeros(0, np.int16)  # the overlap, which the next block starts with
-        buffer = None
+        buffer = np.empty(blocksize, np.int16)
         while left != 0:
             want = blocksize - kept.size
             if left > 0:
                 want = min(want, left)
             try:
-                buffer, used = self._pcm(2 * want, buffer)
+                got = self._take(_clib.SAMPLES_INT16, buffer.ctypes.data, want, 2)
             except _EarlyEnd:
-                got, used = self._kept
-                raise self._early_end(np.concatenate([kept, _whole_samples(got, used)])) from None
-            fresh = _whole_samples(buffer, used)
+                raise self._early_end(np.concatenate([kept, buffer[:self._taken]])) from None
             if left > 0:
-                left -= fresh.size
-            if fresh.size == 0:
+                left -= got
+            if got == 0:
                 break  # the overlap alone is no block
-            block = np.concatenate([kept, fresh])
+            block = np.concatenate([kept, buffer[:got]])
             yield _block_in(block, chosen, blocksize, fill_value)
-            if fresh.size < want:
+            if got < want:
                 break
             kept = block[blocksize - overlap:] if overlap else kept
 
@@ -623,17 +701,12 @@ def _reason(status: int, offset: int) -> Optional[str]:
 
 def info(file: PathOrFile) -> Info:
     """What an AUD file holds, also a cut or damaged one: the facts of
-    Info. The file is decoded to know them, a chunk at a time; only a file
-    that cannot be read raises (OSError)."""
+    Info. The file is decoded to know them, and nothing of it kept; only a
+    file that cannot be read raises (OSError)."""
     found: List[AudWarning] = []
     with Reader(file, _warn=found.append, _refuse=False) as reader:
         try:
-            while not reader._ended:
-                event = reader._next()
-                if event.kind == _clib.EVENT_PCM:
-                    reader.chunks += 1
-                elif event.kind == _clib.EVENT_END:
-                    reader._end(event)
+            reader._take(_clib.SAMPLES_SKIP, None, _EVERY_SAMPLE)
         except _EarlyEnd:
             pass
         status, offset = reader._end_status, reader._end_offset

@@ -193,22 +193,56 @@ def test_frames_of_channels_are_refused_unless_a_channel_is_chosen():
     assert audadpcm.encode(WHOLE[:, None], 22050) == audadpcm.encode(WHOLE, 22050)
 
 
-# A file long enough that a float read faults in its array while the library
-# decodes, sized from the header's outSize: as the chunks bring it, and
-# headers that say more or less than they bring.
+# A file long enough that read decodes it a piece at a time into an array
+# faulted in ahead (int16) or converted from int16 pieces on threads (the
+# others), sized from the header's outSize: as the chunks bring it, headers
+# that say less (the array grows) or more (it is given back) than they
+# bring, a file whose chunk 770 has a wrong id (it ends there), and a pipe,
+# whose array starts small.
 LONG = np.tile(WHOLE, 200)  # 2.2M samples
 LONG_AUD = audadpcm.encode(LONG, 22050)
+SCALES = {"int16": 1, "int32": 65536, "float32": 1 / 32768, "float64": 1 / 32768}
 
 
-@pytest.mark.parametrize("claim", [None, 2 * LONG.size - 2048, 2 * LONG.size + 5_000_000])
-@pytest.mark.parametrize("dtype", ["float32", "int32"])
-def test_a_long_read_in_another_dtype_is_the_int16_read_scaled(claim, dtype, tmp_path):
-    aud = LONG_AUD if claim is None else LONG_AUD[:6] + claim.to_bytes(4, "little") + LONG_AUD[10:]
-    path = tmp_path / "L.AUD"
-    path.write_bytes(aud)
+def _long_file(claim, damaged):
+    aud = bytearray(LONG_AUD)
+    if claim is not None:
+        aud[6:10] = claim.to_bytes(4, "little")
+    if damaged is not None:
+        aud[12 + 520 * damaged + 4] ^= 0x01  # every chunk but the last is 520 bytes
+    return bytes(aud)
+
+
+@pytest.mark.parametrize("claim, damaged", [(None, None), (2 * LONG.size - 2048, None),
+                                            (2 * LONG.size + 5_000_000, None), (None, 770)])
+@pytest.mark.parametrize("dtype", list(SCALES))
+def test_a_long_read_in_each_dtype_is_the_whole_file_decode_scaled(claim, damaged, dtype,
+                                                                    tmp_path):
+    aud = _long_file(claim, damaged)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", audadpcm.AudWarning)
-        data, _ = audadpcm.read(path, dtype=dtype)
-        ints, _ = audadpcm.read(path)
-    scale = 65536 if dtype == "int32" else 1 / 32768
-    assert data.dtype == np.dtype(dtype) and np.array_equal(data, (ints * scale).astype(dtype))
+        try:
+            expected, ending = audadpcm.decode(aud)[0], None
+        except audadpcm.AudError as error:
+            expected, ending = error.samples, error
+        for name, source in sources(aud, tmp_path).items():
+            try:
+                data, _ = audadpcm.read(source, dtype=dtype)
+                assert ending is None, name
+            except audadpcm.AudError as error:
+                assert ending is not None and error.offset == ending.offset == 12 + 520 * damaged, \
+                    name
+                assert np.array_equal(error.samples, expected), name
+                continue
+            assert data.dtype == np.dtype(dtype), name
+            assert np.array_equal(data, (expected * SCALES[dtype]).astype(dtype)), name
+
+
+@pytest.mark.parametrize("dtype", ["int16", "float32"])
+def test_a_span_of_a_long_file_is_its_slice_of_the_whole(dtype, tmp_path):
+    (tmp_path / "L.AUD").write_bytes(LONG_AUD)
+    whole = audadpcm.decode(LONG_AUD)[0]
+    for start, frames in [(1, 2_100_000), (1_000_001, 1_200_000), (2_204_000, 100_000)]:
+        data, _ = audadpcm.read(tmp_path / "L.AUD", frames=frames, start=start, dtype=dtype)
+        expected = (whole[start:start + frames] * SCALES[dtype]).astype(dtype)
+        assert np.array_equal(data, expected), (start, frames)
