@@ -4,7 +4,7 @@ in a process of its own (a second call in one process reuses the memory the
 first one faulted in), timed with time.perf_counter around the call, with
 the peak resident memory of the process (VmHWM of /proc/self/status, reset
 before the call); medians of RUNS processes, alternating the ways, to show
-why read() and write() take the paths they take:
+why read() and write() take the paths they take (each beside its neighbours):
 
     python_paths.py FILE.AUD FILE.WAV RUNS
 
@@ -51,17 +51,36 @@ def copied_from_the_library(data):
     return samples
 
 
+class Unseekable(io.RawIOBase):
+    """The file's bytes as a stream that cannot seek or tell its length, as
+    a pipe."""
+
+    def __init__(self, data):
+        self.data, self.at = memoryview(data), 0
+
+    def readable(self):
+        return True
+
+    def readinto(self, room):
+        n = min(len(room), len(self.data) - self.at)
+        room[:n] = self.data[self.at:self.at + n]
+        self.at += n
+        return n
+
+
 # name: (what it needs ready before the clock, the call): "file" the path
 # alone, "bytes" the file's bytes, "samples" its samples.
 WAYS = {
-    "read(path): the whole-file call, the library's buffer as the array":
+    "read(path): the streaming reader, a MiB of the file at a time, into the array":
         ("file", lambda path, ready: audadpcm.read(path)),
+    "read(path, dtype='float32'): int16 pieces converted on threads":
+        ("file", lambda path, ready: audadpcm.read(path, dtype="float32")),
+    "decode(bytes): the whole-file call, the library's buffer as the array":
+        ("bytes", lambda path, ready: audadpcm.decode(ready)),
     "the whole-file call, its samples copied into a numpy array":
         ("bytes", lambda path, ready: copied_from_the_library(ready)),
-    "the streaming reader from the file, decoding into the array":
-        ("file", lambda path, ready: audadpcm.Reader(path).read()),
-    "the streaming reader from a stream of unknown length (read of a pipe)":
-        ("bytes", lambda path, ready: audadpcm.Reader(io.BufferedReader(io.BytesIO(ready))).read()),
+    "read of a stream of unknown length (a pipe), its array grown as the chunks come":
+        ("bytes", lambda path, ready: audadpcm.read(io.BufferedReader(Unseekable(ready)))),
 }
 for threads in (1, 2, 4, 15, None):
     WAYS[f"encode, threads={threads}"] = (

@@ -246,6 +246,8 @@ _FIRST_PIECE = 1 << 15
 # on the package's threads (faulting its pages in there) while the next is
 # decoded.
 _SCRATCH_PIECES = 8
+# How far ahead of the decoding an int16 array is faulted in, in pieces.
+_FAULTED_AHEAD = 16
 
 
 def _as_int16(samples: np.ndarray) -> np.ndarray:
@@ -261,18 +263,41 @@ def _long(count: int) -> bool:
     return count >= 4 * _PIECE
 
 
-def _new_room(count: int, dtype: np.dtype) -> np.ndarray:
-    """An array for count samples of dtype."""
-    if not _long(count):
-        return np.empty(count, dtype)
+def _private_map(size: int) -> mmap.mmap:
     # Pages of 4 KiB, mapped here: numpy asks for transparent huge pages for
     # an array this large, and faulting those in stalls on compaction when
     # the machine's memory is fragmented. Private: the shared mapping mmap
     # makes by default is the page cache's, whose faults on several threads
     # at once contend for one lock.
-    private = {"flags": mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS} if hasattr(mmap, "MAP_PRIVATE") \
-        else {}
-    return np.frombuffer(mmap.mmap(-1, count * dtype.itemsize, **private), dtype)
+    if hasattr(mmap, "MAP_PRIVATE"):
+        return mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)
+    return mmap.mmap(-1, size)
+
+
+class _Room:
+    """The array a read decodes into (array): a long one in a mapping of its
+    own, which grows in place where the system can move its pages (mremap),
+    a short one numpy's."""
+
+    def __init__(self, count: int, dtype: np.dtype):
+        self._map = _private_map(count * dtype.itemsize) if _long(count) else None
+        self.array = np.empty(count, dtype) if self._map is None else \
+            np.frombuffer(self._map, dtype)
+
+    def grow(self, count: int, kept: int) -> None:
+        """Room for count samples, the first kept of them kept."""
+        dtype = self.array.dtype
+        if self._map is not None:
+            self.array = None  # the mapping's one view, which a resize must not have
+            try:
+                self._map.resize(count * dtype.itemsize)
+                self.array = np.frombuffer(self._map, dtype)
+                return
+            except (OSError, ValueError, TypeError, SystemError):
+                self.array = np.frombuffer(self._map, dtype)
+        grown = _Room(count, dtype)
+        grown.array[:kept] = self.array[:kept]
+        self._map, self.array = grown._map, grown.array
 
 
 def _pieces(start: int, end: int) -> List[Tuple[int, int]]:
@@ -477,14 +502,16 @@ class Reader:
             self._consumed += given
         return given
 
-    def _left(self) -> int:
+    def _left(self, first: bool = True) -> int:
         """The samples the rest of the file may hold, as its header announces
-        them and its length bounds them: where a read's array starts."""
+        them and its length bounds them; for the first room of a stream of
+        unknown length, at most _FIRST_ROOM (a header may claim what never
+        comes)."""
         pcm = max(0, min(self.out_size, 16 * self.data_size))
-        if self.file_length == _clib.LENGTH_UNKNOWN:
-            pcm = min(pcm, _FIRST_ROOM)  # a header may claim what never comes
-        else:
+        if self.file_length != _clib.LENGTH_UNKNOWN:
             pcm = min(pcm, 16 * self.file_length)
+        elif first:
+            pcm = min(pcm, _FIRST_ROOM)
         return max(0, pcm // 2 - self._consumed) + 1
 
     def _fill(self, room: np.ndarray, given: int) -> int:
@@ -501,11 +528,15 @@ class Reader:
 
     def _fill_faulted(self, room: np.ndarray, given: int) -> int:
         pieces = _pieces(given, room.size)
-        faulting = fill_later(room, pieces)
+        # Faulted in at most _FAULTED_AHEAD pieces ahead of the decoding, so
+        # that a header that claims more than comes makes few pages resident.
+        faulting = fill_later(room, pieces[:_FAULTED_AHEAD])
         start = given
         try:
-            for (_, end), future in zip(pieces, faulting):
-                future.result()
+            for k, (_, end) in enumerate(pieces):
+                faulting[k].result()
+                if k + _FAULTED_AHEAD < len(pieces):
+                    faulting += fill_later(room, [pieces[k + _FAULTED_AHEAD]])
                 try:
                     given += self._take(_clib.SAMPLES_INT16, room.ctypes.data + 2 * given,
                                         end - given, 2)
@@ -548,23 +579,25 @@ class Reader:
         """The next frames samples (-1: all that are left) in a new array: one
         of the size the header announces, grown where the chunks bring
         more, and given back where they bring far less."""
-        room = _new_room(self._left() if frames < 0 else min(frames, self._left()), dtype)
+        room = _Room(self._left() if frames < 0 else min(frames, self._left()), dtype)
         given = 0
         try:
             while True:
-                given = self._fill(room, given)
+                given = self._fill(room.array, given)
                 if self._ended or given == frames:
                     break
-                grown = np.empty(max(2 * room.size, 1 << 16) if frames < 0 else
-                                 min(frames, max(2 * room.size, 1 << 16)), dtype)
-                grown[:given] = room[:given]
-                room = grown
+                # Twice as much, or up to what the header claims where that
+                # is at most eight times as much: a stream whose chunks bear
+                # the claim out soon grows to it.
+                size = room.array.size
+                grown = max(2 * size, 1 << 16, min(given + self._left(first=False), 8 * size))
+                room.grow(grown if frames < 0 else min(frames, grown), given)
         except _EarlyEnd:
-            raise self._early_end(room[:given + self._taken].copy()) from None
-        samples = room[:given]
+            raise self._early_end(room.array[:given + self._taken].copy()) from None
+        samples = room.array[:given]
         # A file that brought much less than its header announced gives its
         # memory back.
-        return samples.copy() if 2 * given < room.size else samples
+        return samples.copy() if 2 * given < room.array.size else samples
 
     def read(self, frames: int = -1, dtype="int16", out: Optional[np.ndarray] = None) -> np.ndarray:
         """The next frames samples (-1: every sample left; with out, as many
