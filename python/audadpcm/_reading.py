@@ -616,6 +616,7 @@ class Reader:
             frames = out.size
         direct = out.flags.c_contiguous and out.flags.aligned and out.dtype.isnative
         target = out if direct else np.empty(frames, out.dtype.newbyteorder("="))
+        given = 0
         try:
             given = self._take(_FORMS[target.dtype], target.ctypes.data, frames,
                                target.dtype.itemsize)
@@ -624,7 +625,7 @@ class Reader:
             raise self._early_end(target[:given].copy()) from None
         finally:
             if not direct:
-                out[:frames] = target[:frames]
+                out[:given] = target[:given]
         return out[:given]
 
     def seek(self, frames: int) -> int:

@@ -18,6 +18,7 @@ import audadpcm  # noqa: E402
 
 WHOLE = audadpcm.decode(SPEECH_AUD)[0]  # 11026 samples
 ODD = aud_file([aud_chunk(codes(100), 401), aud_chunk(codes(50, 3))])
+ENDS_EARLY = aud_file([aud_chunk(codes(100)), aud_chunk(codes(50, 3), chunk_id=0x1234)])
 
 
 class Pipe(io.RawIOBase):
@@ -49,10 +50,26 @@ def test_read_gives_each_dtype_as_soundfile_scales_it(dtype, scale, tmp_path):
         data, rate = audadpcm.read(source, dtype=dtype)
         assert data.dtype == np.dtype(dtype) and rate == 22050, name
         assert np.array_equal(data, (WHOLE.astype(np.float64) * scale).astype(dtype)), name
-    out = np.full(20000, 7, dtype=dtype)
-    data, _ = audadpcm.read(tmp_path / "X.AUD", out=out)
-    assert data.base is out or data is out
-    assert np.array_equal(out[:WHOLE.size], data) and (out[WHOLE.size:] == 7).all()
+    # out as given, every other element of a longer array, and in the other
+    # byte order: filled as far as the samples go, the rest left as it was.
+    for kind in ["plain", "strided", "swapped"]:
+        out = np.full(20000, 7, dtype=dtype)
+        if kind == "strided":
+            out = np.full(40000, 7, dtype=dtype)[::2]
+        elif kind == "swapped":
+            out = out.astype(out.dtype.newbyteorder())
+        data, _ = audadpcm.read(tmp_path / "X.AUD", out=out)
+        assert np.shares_memory(data, out) and data.size == WHOLE.size, kind
+        expected = (WHOLE.astype(np.float64) * scale).astype(dtype)
+        assert np.array_equal(out[:WHOLE.size], expected) and (out[WHOLE.size:] == 7).all(), kind
+        # A file that ends early fills out with what came before the end.
+        (tmp_path / "E.AUD").write_bytes(ENDS_EARLY)
+        out[:] = 7
+        with pytest.raises(audadpcm.AudError) as ended:
+            audadpcm.read(tmp_path / "E.AUD", out=out)
+        kept = ended.value.samples
+        assert kept.size == 200 and np.array_equal(out[:200], (kept * scale).astype(dtype)), kind
+        assert (out[200:] == 7).all(), kind
 
 
 # (frames, start, stop): the samples they take, as slices of the whole read.
