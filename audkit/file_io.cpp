@@ -1,7 +1,6 @@
 #include "file_io.hpp"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>

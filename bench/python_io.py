@@ -24,6 +24,7 @@ reset before it, less VmRSS before it), and the size of its result.
   load FILE.WAV            the samples of FILE.WAV into an int16 array
   write FILE.WAV OUT.AUD   load, then audadpcm.write
 """
+import mmap
 import os
 import re
 import sys
@@ -40,8 +41,16 @@ LAST_MINUTE = 55 * MINUTE
 
 def load(path):
     # The sound of a 44-byte-header WAV file of 16-bit mono samples at 22050 Hz
-    # (bench/make_speech's and tolvane's).
-    return np.fromfile(path, dtype="<i2", offset=44), 22050
+    # (bench/make_speech's and tolvane's), read into pages of 4 KiB: numpy's
+    # own array of this size asks for huge pages, whose first touch stalls
+    # in compaction at random, and the whole-process figure of write is this
+    # load taken off.
+    with open(path, "rb") as wav:
+        wav.seek(44)
+        size = os.fstat(wav.fileno()).st_size - 44
+        memory = mmap.mmap(-1, size, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS)
+        wav.readinto(memory)
+    return np.frombuffer(memory, dtype="<i2"), 22050
 
 
 def kib(field):
