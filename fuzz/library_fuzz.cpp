@@ -1,7 +1,9 @@
 // libFuzzer harness of the library's public calls, C++ and C, on any bytes:
 // whole-file decoding (bounded to 1 MiB of PCM) by both interfaces, which must
 // agree; the streaming reader fed the same bytes cut at points taken from
-// them, which must give the events of one piece and what decodeFile gives,
+// them, which must give the events of one piece and what decodeFile gives
+// (and, read by whole samples through the C handle in a form and a room taken
+// from the input, those samples of its PCM and the same walk),
 // and the streaming writer given the bytes as samples in such pieces, which
 // must give encodeFile's file; the chunk and block calls with a state and a room taken from the
 // input, often out of range, which must refuse exactly when the state or the
@@ -87,6 +89,27 @@ void checkStreams(const std::uint8_t* data, std::size_t size) {
                     stream.warnings == whole.warnings,
                 "a stream of unknown length differs");
     }
+
+    // Read by whole samples through the C handle, in a form, a room and an
+    // alignment taken from the input: the chunks' PCM cut into samples, and
+    // the same walk.
+    const auto form = static_cast<std::int32_t>(seed % 5);
+    const HandleRead bySamples =
+        readBySamples(file, size, randomPieces(seed + 2, 1 + seed % 300), form,
+                      1 + (seed >> 3) % 1500, (seed >> 14) % 4, PCM_BOUND);
+    require(bySamples.keptTheRules, "aud_reader_read breaks its rules");
+    require(bySamples.samples == whole.pcm.size() / 2 &&
+                bySamples.given == samplesInForm(whole.pcm, form),
+            "aud_reader_read gives other samples than the chunks' PCM");
+    HandleWalk walk;
+    for (const aud::AudEvent event : whole.events)
+        if (event != aud::AudEvent::Pcm) walk.events.push_back(static_cast<std::int32_t>(event));
+    walk.warnings = whole.warnings;
+    walk.end = whole.end;
+    walk.endOffset = whole.endOffset;
+    walk.chunks = whole.chunkOffsets.size();
+    walk.pcmBytes = whole.pcm.size();
+    require(bySamples.walk == walk, "aud_reader_read walks otherwise than the reader");
 
     Samples samples(size / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)

@@ -50,6 +50,52 @@ enum class Room { Callers, Readers };
 ReadRecord readInPieces(const Bytes& file, const aud::AudReaderOptions& options, const Cut& cut,
                         Room room = Room::Callers);
 
+// Everything the C interface's reader handle gave for one file, read by
+// aud_reader_next or by aud_reader_read: the two paths give the same walk.
+struct HandleWalk {
+    std::vector<std::int32_t> events;  // the kinds of HEADER, WARNING and END, in order
+    std::vector<aud::DecodeWarning> warnings;
+    aud::Status end = aud::Status::Ok;
+    std::uint64_t endOffset = 0;
+    std::uint64_t chunks = 0;    // aud_reader_chunks at the END
+    std::uint64_t pcmBytes = 0;  // aud_reader_pcm_bytes at the END
+
+    friend bool operator==(const HandleWalk&, const HandleWalk&) = default;
+};
+
+struct HandleRead {
+    HandleWalk walk;
+    // By next: the PCM events' bytes, joined. By samples: the samples given,
+    // in the form's bytes (none for SKIP).
+    Bytes given;
+    std::uint64_t samples = 0;  // by samples: the samples counted, SKIP's too
+    // By samples: no call refused, wrote outside out's room or gave more than
+    // max_samples, every call that stopped at a PCM event had filled out, and
+    // after the END nothing waits: another read gives the END again with no
+    // sample, and aud_reader_next is taken and gives it too.
+    bool keptTheRules = true;
+};
+
+// Reads file through a C reader handle (aud_reader_create(length,
+// maxPcmBytes)) fed in pieces as cut says, each piece a buffer of its own
+// that is scrambled and freed once the reader asks for more; ends the input
+// after the last piece.
+HandleRead readByNext(const Bytes& file, std::uint64_t length, const Cut& cut,
+                      std::uint64_t maxPcmBytes = 0);
+// The same with aud_reader_read in form, into a room of maxSamples (at
+// least 1) that starts outOffset samples past a 16-byte boundary; SKIP is
+// given a null out.
+HandleRead readBySamples(const Bytes& file, std::uint64_t length, const Cut& cut, std::int32_t form,
+                         std::uint64_t maxSamples, std::size_t outOffset = 0,
+                         std::uint64_t maxPcmBytes = 0);
+
+// The whole samples of little-endian PCM bytes (an odd last byte is no
+// sample) as aud_reader_read gives them in form: int16, int32 = s x 65536,
+// float and double = s / 32768; none for SKIP.
+Bytes samplesInForm(const Bytes& pcm, std::int32_t form);
+// The bytes of one sample in form (0 for SKIP).
+std::size_t sampleWidth(std::int32_t form);
+
 // The AUD file an AudWriter makes of samples added in pieces as cut says:
 // its header as first written (sizes 0) then every chunk taken, the header
 // from writer.header() put back at offset 0 at the end; with oneChunkAtATime

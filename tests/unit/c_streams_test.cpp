@@ -4,16 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "audformat.h"
 #include "audformat/aud_file.hpp"
+#include "support/address_space.hpp"
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
 #include "support/streams.hpp"
@@ -164,14 +163,6 @@ TEST(CStreams, TellTheVersion) {
               aud_version_string());
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define AUD_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define AUD_SANITIZED 1
-#endif
-#endif
-
 // A 512 KiB file that decodes to 4 GiB, after one chunk with a warning, in a
 // process that may map 1 GiB more than it has: the PCM cannot be had.
 TEST(CStreams, DecodeFileOutOfMemoryLeavesTheResultAllZero) {
@@ -184,15 +175,7 @@ TEST(CStreams, DecodeFileOutOfMemoryLeavesTheResultAllZero) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        unsigned long pages = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t mapped =
-            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-        const rlimit limit{mapped + (rlim_t{1} << 30), mapped + (rlim_t{1} << 30)};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        if (!limitAddressSpace(std::uint64_t{1} << 30)) _exit(2);
         aud_decoded d;
         std::memset(&d, 0x5A, sizeof d);
         const aud_status status = aud_decode_file(bomb.data(), bomb.size(), 0, &d);
