@@ -124,6 +124,15 @@ std::size_t widenedBytes(SampleForm form) noexcept {
 SampleRead readInto(AudReader& reader, PendingPcm& pending, SampleForm form, void* out,
                     std::size_t maxSamples, std::uint64_t& chunks, bool streaming) noexcept {
     SampleRead r;
+    // The room for what waits, had before a chunk is taken from the reader:
+    // a chunk taken and then lost for want of it could not be read again.
+    if (!pending.bytes) {
+        pending.bytes.reset(new (std::nothrow) std::uint8_t[PENDING_ROOM]);
+        if (!pending.bytes) {
+            r.status = Status::NoMemory;
+            return r;
+        }
+    }
     auto takePending = [&] {
         const std::size_t whole = std::min((pending.to - pending.from) / 2, maxSamples - r.samples);
         give(form, pending.bytes.get() + pending.from, whole, out, r.samples, streaming);
@@ -166,13 +175,6 @@ SampleRead readInto(AudReader& reader, PendingPcm& pending, SampleForm form, voi
         }
         ++chunks;
         const std::span<const std::uint8_t> pcm = step.pcm;
-        if (!pending.bytes) {
-            pending.bytes.reset(new (std::nothrow) std::uint8_t[PENDING_ROOM]);
-            if (!pending.bytes) {
-                r.status = Status::NoMemory;
-                return r;
-            }
-        }
         if (intoOut && pcm.data() == at) {
             r.samples += pcm.size() / 2;
             if (pcm.size() % 2 != 0) {

@@ -38,7 +38,7 @@ struct SampleRead {
     // reader gave it; a Pcm of no other field when out was filled (the rest
     // pending).
     AudStep stop;
-    Status status = Status::Ok;  // NoMemory when the pending room could not be had
+    Status status = Status::Ok;  // NoMemory, nothing taken: no room for what waits
 };
 
 // Goes on through the reader's events, giving the samples of chunk after

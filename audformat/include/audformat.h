@@ -263,9 +263,10 @@ enum {
  * waiting at the END is no sample. With max_samples 0 it stops at the first
  * event, a chunk's PCM waiting for the next call.
  * INVALID_ARGUMENT for a null reader, samples or event, an unknown form, or a
- * null out with room (not SKIP); NO_MEMORY when the reader cannot have the
- * room for what waits. While something waits, aud_reader_next refuses
- * (INVALID_ARGUMENT): a stream read by samples is read by samples. */
+ * null out with room (not SKIP); NO_MEMORY, with nothing taken (the call may
+ * be made again), when the reader cannot have the room for what waits. While
+ * something waits, aud_reader_next refuses (INVALID_ARGUMENT): a stream read
+ * by samples is read by samples. */
 AUDFORMAT_EXPORT aud_status aud_reader_read(aud_reader* reader, int32_t form, void* out,
                                             uint64_t max_samples, uint64_t* samples,
                                             aud_event* event);

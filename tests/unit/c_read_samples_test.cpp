@@ -1,15 +1,21 @@
 // aud_reader_read: a stream's samples in every form, cut from the PCM bytes
 // across chunks and calls, give what aud_reader_next and aud_decode_file
 // give, whatever the pieces fed and the room given; what it refuses; and
-// aud_reader_next refused while samples wait in the reader.
+// aud_reader_next refused while samples wait in the reader; and a read that
+// cannot have its memory, which loses nothing.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
 #include "audformat.h"
+#include "support/address_space.hpp"
 #include "support/fixtures.hpp"
 #include "support/signals.hpp"
 #include "support/streams.hpp"
@@ -247,6 +253,62 @@ TEST(CReadSamples, GiveALongReadExactlyAtAnUnalignedAddress) {
         EXPECT_EQ(r.samples, count);
         EXPECT_TRUE(r.given == samplesInForm(d.pcm, row.form));  // not printed: megabytes
     }
+}
+
+// A read whose room for what waits cannot be had says NO_MEMORY before it
+// takes a chunk: once memory is back, the read goes on with every sample.
+// The memory is taken away in a forked child, by filling its address space
+// up to a limit.
+TEST(CReadSamples, OutOfMemoryLosesNoChunk) {
+#ifdef AUD_SANITIZED
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit leaves";
+#else
+    const Bytes file = audFile(RATE, {{512, 2048, {}}, {100, 400, {}}});
+    const Bytes expected =
+        samplesInForm(readByNext(file, file.size(), wholePieces()).given, AUD_SAMPLES_INT16);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        aud_reader* reader = nullptr;
+        if (aud_reader_create(file.size(), 0, &reader) != AUD_OK ||
+            aud_reader_feed(reader, file.data(), file.size()) != AUD_OK)
+            _exit(2);
+        std::vector<std::int16_t> out(4096);
+        Bytes given;
+        given.reserve(2 * out.size());
+        std::vector<void*> hog;
+        hog.reserve(std::size_t{1} << 16);
+        if (!limitAddressSpace(std::uint64_t{64} << 20)) _exit(2);
+        while (hog.size() < hog.capacity()) {
+            void* block = std::malloc(4096);
+            if (block == nullptr) break;
+            hog.push_back(block);
+        }
+        if (hog.size() == hog.capacity()) _exit(3);  // the limit did not hold
+        bool refused = false;
+        for (;;) {
+            std::uint64_t n = 0;
+            aud_event e;
+            const aud_status s =
+                aud_reader_read(reader, AUD_SAMPLES_INT16, out.data(), out.size(), &n, &e);
+            if (s == AUD_ERROR_NO_MEMORY && !refused && n == 0) {
+                refused = true;
+                for (void* block : hog) std::free(block);
+                hog.clear();
+                continue;
+            }
+            if (s != AUD_OK) _exit(4);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
+            given.insert(given.end(), bytes, bytes + 2 * n);
+            if (e.kind == AUD_EVENT_END) break;
+        }
+        _exit(!refused ? 5 : given == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: samples lost; 5: no refusal";
+#endif
 }
 
 }  // namespace
