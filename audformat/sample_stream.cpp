@@ -158,7 +158,7 @@ SampleRead readInto(AudReader& reader, PendingPcm& pending, SampleForm form, voi
         }
         std::uint8_t* const at =
             inPlace ? static_cast<std::uint8_t*>(out) + 2 * r.samples : nullptr;
-        const bool intoOut = inPlace && pending.empty() && !ownRoom;
+        const bool intoOut = inPlace && pending.empty() && !ownRoom && !pending.misSized;
         const AudStep step =
             reader.next(intoOut ? std::span<std::uint8_t>{at, 2 * (maxSamples - r.samples)}
                                 : std::span<std::uint8_t>{});
@@ -170,10 +170,14 @@ SampleRead readInto(AudReader& reader, PendingPcm& pending, SampleForm form, voi
         if (step.event != AudEvent::Pcm) {
             if (step.event == AudEvent::End)
                 pending.from = pending.to = 0;  // an odd byte: no sample
+            if (step.event == AudEvent::Warning &&
+                step.warning.kind == DecodeWarningKind::WrongChunkSize)
+                pending.misSized = true;
             r.stop = step;
             return r;
         }
         ++chunks;
+        pending.misSized = false;
         const std::span<const std::uint8_t> pcm = step.pcm;
         if (intoOut && pcm.data() == at) {
             r.samples += pcm.size() / 2;

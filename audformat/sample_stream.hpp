@@ -29,6 +29,10 @@ struct PendingPcm {
     std::unique_ptr<std::uint8_t[]> bytes;  // room for a carried byte and a chunk's PCM
     std::size_t from = 0;
     std::size_t to = 0;
+    // The chunk after a size warning decodes its codes to more than its
+    // outSize (or to an odd count): it is decoded in the reader's own memory,
+    // so that the caller's is written only where samples are given.
+    bool misSized = false;
     bool empty() const noexcept { return from == to; }
 };
 

@@ -262,9 +262,7 @@ enum {
  * leaves, wait in the reader and come first on the next call; a byte still
  * waiting at the END is no sample. With max_samples 0 it stops at the first
  * event or chunk with a whole sample, which then waits for the next call.
- * Past the samples given, out may have been written, up to max_samples (an
- * int16 chunk is decoded there whole, and its codes may decode to more than
- * its outSize).
+ * out is written only where samples are given.
  * INVALID_ARGUMENT for a null reader, samples or event, an unknown form, or a
  * null out with room (not SKIP); NO_MEMORY, with nothing taken (the call may
  * be made again), when the reader cannot have the room for what waits. While

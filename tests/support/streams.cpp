@@ -179,9 +179,12 @@ HandleRead readBySamples(const Bytes& file, std::uint64_t length, const Cut& cut
     for (;;) {
         std::uint64_t n = 0;
         aud_event e;
+        std::fill(out, out + roomBytes, MARK);
         if (aud_reader_read(reader.get(), form, outArg, maxSamples, &n, &e) != AUD_OK ||
-            n > maxSamples || (e.kind == AUD_EVENT_PCM && n != maxSamples)) {
-            r.keptTheRules = false;
+            n > maxSamples || (e.kind == AUD_EVENT_PCM && n != maxSamples) ||
+            !std::all_of(out + n * width, out + roomBytes,
+                         [&](std::uint8_t b) { return b == MARK; })) {
+            r.keptTheRules = false;  // out past the samples given is the caller's
             return r;
         }
         r.given.insert(r.given.end(), out, out + n * width);
