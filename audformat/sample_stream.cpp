@@ -6,6 +6,8 @@
 #include <new>
 #include <type_traits>
 
+#include "audformat/byte_order.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,7 +21,7 @@ namespace {
 constexpr std::size_t PENDING_ROOM = 65536 + 2;
 
 std::int16_t sampleAt(const std::uint8_t* p) noexcept {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+    return static_cast<std::int16_t>(load16(p));
 }
 
 template <typename T, typename Convert>
